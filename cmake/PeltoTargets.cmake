@@ -1,0 +1,38 @@
+# Shared compile settings and small helpers so every folder declares its target the same way.
+
+set(PELTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+
+set(PELTO_SANITIZE "" CACHE STRING "Sanitizers to build with: '', 'address,undefined' or 'thread'")
+
+add_library(pelto_options INTERFACE)
+target_compile_features(pelto_options INTERFACE cxx_std_20)
+target_compile_options(pelto_options INTERFACE ${PELTO_WARNINGS})
+target_include_directories(pelto_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(PELTO_SANITIZE)
+    target_compile_options(pelto_options INTERFACE -fsanitize=${PELTO_SANITIZE} -fno-omit-frame-pointer
+        -fno-sanitize-recover=all)
+    target_link_options(pelto_options INTERFACE -fsanitize=${PELTO_SANITIZE})
+endif()
+
+# pelto_library(name SOURCES ... DEPS ...): a static library of one folder.
+function(pelto_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC pelto_options ${ARG_DEPS})
+endfunction()
+
+# pelto_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+function(pelto_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE pelto_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# pelto_benchmark(name SOURCES ... DEPS ...): a Google Benchmark executable (not run by CTest).
+function(pelto_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE pelto_options ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

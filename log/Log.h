@@ -1,0 +1,25 @@
+// The log call every part of the process uses.
+#pragma once
+
+#include <atomic>
+
+namespace Vantrel {
+
+/// Severity of a log line; lower is more severe. The numbers are what LogConf's low half is compared with.
+namespace LogLevel {
+enum : int { Critical = 1, Error = 2, Warning = 3, Info = 4, Verbose = 5, Debug = 6 };
+}
+
+class Logger;
+
+/// Set once at process exit, just before the logger is destroyed; Log() is a no-op from then on.
+extern std::atomic<bool> LogClosed;
+
+/// Returns the process's logger, creating and configuring it on first use.
+Logger* GetLogger();
+
+/// Formats one line on the caller's thread and queues it for the log thread.
+/// `tag` is the qualified name of the calling function, e.g. "Vantrel::BrowserClient::OnLoadEnd".
+void Log(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+} // namespace Vantrel
