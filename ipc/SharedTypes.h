@@ -1,0 +1,25 @@
+// Values that travel inside several host-link records.
+#pragma once
+
+#include <cstdint>
+
+namespace Vantrel::Pelto {
+
+/// What the host needs to open a browser's shared texture.
+struct SharedTextureInfo {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint64_t windowHandle = 0;
+    std::uint64_t sharedHandle = 0;
+    std::int32_t format = 0; // Direct3D 9 format code; 21 (A8R8G8B8) in practice
+};
+
+/// The display adapter the host renders on; only the low 32 bits of each field are compared.
+struct DxAdapterInfo {
+    std::uint64_t vendorId = 0;
+    std::uint64_t deviceId = 0;
+    std::uint64_t subSysId = 0;
+    std::uint64_t revision = 0;
+};
+
+} // namespace Vantrel::Pelto
