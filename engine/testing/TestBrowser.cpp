@@ -1,0 +1,192 @@
+#include "engine/testing/TestBrowser.h"
+
+#include "engine/testing/TestPattern.h"
+
+namespace Vantrel::Engine::Testing {
+
+void TestFrame::LoadURL(const CefString& newUrl) {
+    url = newUrl.ToString();
+    if (browser) {
+        browser->Record("LoadURL(" + url + ")");
+        browser->Reload();
+    }
+}
+
+void TestFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
+    if (browser)
+        browser->Record("ExecuteJavaScript(" + code.ToString() + ")");
+}
+
+void TestFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) {
+    if (browser)
+        browser->Record("SendProcessMessage(" + message->GetName().ToString() + ")");
+}
+
+TestBrowser::TestBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url)
+    : identifier(id), window(parent), client(std::move(owner)), mainFrame(new TestFrame(this, std::move(url))) {}
+
+CefRefPtr<CefBrowserHost> TestBrowser::GetHost() {
+    return state == State::Closed ? nullptr : CefRefPtr<CefBrowserHost>(this);
+}
+
+void TestBrowser::Reload() {
+    Record("Reload");
+    if (state == State::Live)
+        state = State::Loading;
+}
+
+void TestBrowser::ReloadIgnoreCache() {
+    Record("ReloadIgnoreCache");
+    if (state == State::Live)
+        state = State::Loading;
+}
+
+bool TestBrowser::TryCloseBrowser() {
+    Record("TryCloseBrowser");
+    StartClose();
+    return true;
+}
+
+void TestBrowser::CloseBrowser(bool forceClose) {
+    Record(std::string("CloseBrowser(") + (forceClose ? "1" : "0") + ")");
+    StartClose();
+}
+
+void TestBrowser::StartClose() {
+    if (state != State::Closed)
+        state = State::Closing;
+}
+
+void TestBrowser::SetFocus(bool focus) { Record(std::string("SetFocus(") + (focus ? "1" : "0") + ")"); }
+
+void TestBrowser::Invalidate(cef_paint_element_type_t type) {
+    Record("Invalidate(" + std::to_string(type) + ")");
+    if (type == PET_POPUP)
+        PaintPopup();
+    else
+        repaintPending = true;
+}
+
+void TestBrowser::WasResized() {
+    Record("WasResized");
+    repaintPending = true;
+}
+
+void TestBrowser::SendKeyEvent(const CefKeyEvent& event) {
+    Record("SendKeyEvent(" + std::to_string(event.type) + "," + std::to_string(event.windows_key_code) + "," +
+           std::to_string(event.modifiers) + ")");
+}
+
+void TestBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type, bool mouseUp,
+                                      int clickCount) {
+    Record("SendMouseClickEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
+           std::to_string(type) + "," + std::to_string(mouseUp) + "," + std::to_string(clickCount) + ")");
+}
+
+void TestBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
+    Record("SendMouseMoveEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
+           std::to_string(mouseLeave) + ")");
+}
+
+void TestBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+    Record("SendMouseWheelEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
+           std::to_string(deltaX) + "," + std::to_string(deltaY) + ")");
+}
+
+void TestBrowser::ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>& underlines,
+                                    const CefRange&, const CefRange&) {
+    Record("ImeSetComposition(" + text.ToString() + "," + std::to_string(underlines.size()) + ")");
+}
+
+void TestBrowser::ImeCommitText(const CefString& text, const CefRange&, int relativeCursorPos) {
+    Record("ImeCommitText(" + text.ToString() + "," + std::to_string(relativeCursorPos) + ")");
+}
+
+void TestBrowser::ImeFinishComposingText(bool keepSelection) {
+    Record("ImeFinishComposingText(" + std::to_string(keepSelection) + ")");
+}
+
+void TestBrowser::ImeCancelComposition() { Record("ImeCancelComposition"); }
+
+void TestBrowser::SetAudioMuted(bool mute) { Record("SetAudioMuted(" + std::to_string(mute) + ")"); }
+
+void TestBrowser::Advance() {
+    switch (state) {
+    case State::Created:
+        state = State::Loading;
+        if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler())
+            handler->OnAfterCreated(this);
+        break;
+    case State::Loading: {
+        state = State::Live;
+        CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler();
+        if (handler)
+            handler->OnLoadStart(this, mainFrame, 0);
+        PaintView();
+        if (handler && state == State::Live)
+            handler->OnLoadEnd(this, mainFrame, 200);
+        break;
+    }
+    case State::Live:
+        if (repaintPending)
+            PaintView();
+        break;
+    case State::Closing:
+        if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
+            handler->DoClose(this);
+            handler->OnBeforeClose(this);
+        }
+        state = State::Closed;
+        mainFrame->Detach();
+        break;
+    case State::Closed:
+        break;
+    }
+}
+
+void TestBrowser::PaintView() {
+    repaintPending = false;
+    CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler();
+    if (!handler)
+        return;
+    CefRect view;
+    handler->GetViewRect(this, view);
+    if (view.width <= 0 || view.height <= 0)
+        return;
+    pixels.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height));
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x)
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x)] =
+                ViewPatternPixel(identifier, x, y);
+    handler->OnPaint(this, PET_VIEW, {view}, pixels.data(), view.width, view.height);
+}
+
+void TestBrowser::ShowPopup(const CefRect& rect) {
+    CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler();
+    if (!handler)
+        return;
+    popupShown = true;
+    popupRect = rect;
+    handler->OnPopupShow(this, true);
+    handler->OnPopupSize(this, rect);
+    PaintPopup();
+}
+
+void TestBrowser::HidePopup() {
+    popupShown = false;
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
+        handler->OnPopupShow(this, false);
+}
+
+void TestBrowser::PaintPopup() {
+    CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler();
+    if (!handler || !popupShown || popupRect.width <= 0 || popupRect.height <= 0)
+        return;
+    std::vector<std::uint32_t> popup(static_cast<std::size_t>(popupRect.width) *
+                                         static_cast<std::size_t>(popupRect.height),
+                                     PopupPatternPixel(identifier));
+    handler->OnPaint(this, PET_POPUP, {CefRect{0, 0, popupRect.width, popupRect.height}}, popup.data(),
+                     popupRect.width, popupRect.height);
+}
+
+} // namespace Vantrel::Engine::Testing
