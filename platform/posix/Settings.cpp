@@ -1,50 +1,23 @@
 // Linux only: settings read from $XDG_CONFIG_HOME/Talvik/Pelto.conf; nothing here is needed on Windows.
 #include "platform/Settings.h"
 
+#include "platform/posix/Files.h"
 #include "platform/posix/Xdg.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vantrel::Platform {
 namespace {
 
 // A settings file is a handful of lines; anything larger is not ours and is not read.
-constexpr off_t maxSettingsFileSize = 64 * 1024;
+constexpr std::size_t maxSettingsFileSize = 64 * 1024;
 
 std::optional<std::string> ReadSettingsFile() {
     std::optional<std::string> directory = Posix::XdgDirectory("XDG_CONFIG_HOME", ".config");
     if (!directory) {
         return std::nullopt;
     }
-    const std::string path = *directory + "/Talvik/Pelto.conf";
-    // Non-blocking so that a FIFO left in place of the file cannot hang the process.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::optional<std::string> text;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxSettingsFileSize) {
-        text.emplace(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t done = 0;
-        while (done < text->size()) {
-            const ssize_t got = read(fd, text->data() + done, text->size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break; // a file that shrank, or an I/O error: keep what was read
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        text->resize(done);
-    }
-    close(fd);
-    return text;
+    return Posix::ReadWholeFile(*directory + "/Talvik/Pelto.conf", maxSettingsFileSize);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -56,16 +29,17 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Setting names compare like registry value names: without regard to ASCII case.
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
             return false;
         }
     }
