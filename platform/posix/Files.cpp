@@ -22,10 +22,27 @@ bool ReadAll(int fd, std::size_t maxSize, std::string& text) {
             return got == 0;
         }
         if (text.size() + static_cast<std::size_t>(got) > maxSize) {
+            errno = EFBIG;
             return false;
         }
         text.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+std::optional<std::string> ReadRegularFile(int fd, std::size_t maxSize) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::string text;
+    if (!ReadAll(fd, maxSize, text)) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace
@@ -36,15 +53,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t ma
     if (fd < 0) {
         return std::nullopt;
     }
-    std::optional<std::string> text;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        text.emplace();
-        if (!ReadAll(fd, maxSize, *text)) {
-            text.reset();
-        }
-    }
+    std::optional<std::string> text = ReadRegularFile(fd, maxSize);
+    const int error = errno;
     close(fd);
+    errno = error;
     return text;
 }
 

@@ -8,7 +8,8 @@
 namespace Vantrel::Platform::Posix {
 
 /// The whole content of a regular file of at most `maxSize` bytes; nullopt when it cannot be opened, is
-/// not a regular file, is larger, or a read fails. Works for /proc files, whose size reads as 0.
+/// not a regular file, is larger, or a read fails (errno then says why). Works for /proc files, whose size
+/// reads as 0.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::size_t maxSize);
 
 /// The target of a symbolic link; nullopt when it cannot be read.

@@ -1,0 +1,113 @@
+// Process ids, names, parents and the status of ended processes, checked on real child processes.
+#include "platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Vantrel::Platform {
+namespace {
+
+// A child that waits until killed; the child's comm is set to `name` first.
+class Child {
+public:
+    explicit Child(const char* name) {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_NAME, name);
+            [[maybe_unused]] auto wrote = write(ready[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        char byte = 0;
+        [[maybe_unused]] auto got = read(ready[0], &byte, 1);
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~Child() { Kill(SIGKILL); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // Sends a signal and waits until the child is a zombie, without collecting it.
+    void KillAndWaitEnded(int signal) {
+        kill(pid, signal);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    }
+    void Kill(int signal) {
+        if (pid > 0) {
+            kill(pid, signal);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+
+    pid_t pid = -1;
+};
+
+// A process id that names no process (highest ids are free on any ordinary machine).
+constexpr Pid unusedPid = 0x3ffffff0;
+
+TEST(ProcessTest, CurrentProcessAndItsParent) {
+    EXPECT_EQ(CurrentProcessId(), getpid());
+    EXPECT_EQ(ProcessName(CurrentProcessId()), "pelto_platform_tests");
+    EXPECT_EQ(ParentProcessId(CurrentProcessId()), getppid());
+    EXPECT_FALSE(ProcessName(getppid()).empty());
+
+    const std::vector<Pid> all = ListProcessIds();
+    EXPECT_NE(std::find(all.begin(), all.end(), getpid()), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), getppid()), all.end());
+}
+
+TEST(ProcessTest, MissingProcessesHaveNoNameNoParentAndNoStatus) {
+    for (Pid pid : {0, -1, unusedPid}) {
+        EXPECT_EQ(ProcessName(pid), "") << pid;
+        EXPECT_EQ(ParentProcessId(pid), std::nullopt) << pid;
+        ProcessStatus status;
+        EXPECT_EQ(QueryProcessStatus(pid, status), std::errc::no_such_process) << pid;
+    }
+}
+
+TEST(ProcessTest, CommandNameWithParenthesesDoesNotConfuseTheStatParser) {
+    Child child("a) b (c) ");
+    ASSERT_GT(child.pid, 0);
+    EXPECT_EQ(ParentProcessId(child.pid), getpid());
+    EXPECT_EQ(ProcessName(child.pid), "pelto_platform_tests"); // the executable, not the renamed comm
+    ProcessStatus status;
+    ASSERT_FALSE(QueryProcessStatus(child.pid, status));
+    EXPECT_FALSE(status.ended);
+}
+
+TEST(ProcessTest, EndedProcessReportsItsExitCodeUntilCollected) {
+    const pid_t exited = fork();
+    if (exited == 0) {
+        _exit(7);
+    }
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(exited), &info, WEXITED | WNOWAIT), 0);
+    ProcessStatus status;
+    ASSERT_FALSE(QueryProcessStatus(exited, status));
+    EXPECT_TRUE(status.ended);
+    EXPECT_EQ(status.exitCode, 7);
+    EXPECT_FALSE(ProcessName(exited).empty()); // a zombie still has its comm
+
+    waitpid(exited, nullptr, 0);
+    EXPECT_EQ(QueryProcessStatus(exited, status), std::errc::no_such_process);
+
+    Child killed("victim");
+    killed.KillAndWaitEnded(SIGKILL);
+    ASSERT_FALSE(QueryProcessStatus(killed.pid, status));
+    EXPECT_TRUE(status.ended);
+    EXPECT_EQ(status.exitCode, 128 + SIGKILL);
+}
+
+} // namespace
+} // namespace Vantrel::Platform
