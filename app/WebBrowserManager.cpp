@@ -1,0 +1,242 @@
+#include "app/WebBrowserManager.h"
+
+#include "browser/BrowserClient.h"
+#include "browser/BrowserMap.h"
+#include "ipc/CmdDataFactory.h"
+#include "ipc/PeltoIPCServer.h"
+#include "log/Log.h"
+#include "platform/Locale.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Signals.h"
+#include "platform/WinApiConstants.h"
+#include "platform/Window.h"
+#include "script/BrowserApp.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <iostream>
+#include <mutex>
+
+namespace Vantrel {
+
+namespace {
+
+constexpr const char* RunTag = "Vantrel::WebBrowserManager::Run";
+constexpr auto FramePeriod = std::chrono::milliseconds(16);
+constexpr auto CloseWait = std::chrono::milliseconds(5000);
+
+std::int64_t NowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void FillLanguage(CefSettings& settings, CefCommandLine& commandLine) {
+    std::string language = commandLine.GetSwitchValue("language").ToString();
+    if (!language.empty()) {
+        Log(LogLevel::Verbose, RunTag, "command_line language(%s)", language.c_str());
+    } else {
+        language = Platform::UserDefaultLanguage();
+        Log(LogLevel::Verbose, RunTag, "user default language(%s)", language.c_str());
+    }
+    settings.locale = language;
+    settings.accept_language_list = language;
+}
+
+} // namespace
+
+float ParseVolumeLevel(const std::string& text) {
+    return text.empty() ? 1.0F : static_cast<float>(std::atof(text.c_str()));
+}
+
+std::string CachePathSuffix(const std::optional<std::string>& currentDirectory) {
+    std::string suffix = "/Talvik";
+    if (!currentDirectory) {
+        suffix += "/Pelto";
+        return suffix;
+    }
+    std::size_t cut = currentDirectory->size();
+    for (int components = 0; components < 2; ++components) {
+        const std::size_t separator = cut == 0 ? std::string::npos : currentDirectory->rfind('/', cut - 1);
+        if (separator == std::string::npos)
+            break;
+        cut = separator;
+    }
+    // A trailing component of "/" alone (the root) adds nothing.
+    const std::string tail = currentDirectory->substr(cut);
+    return tail == "/" ? suffix : suffix + tail;
+}
+
+WebBrowserManager::WebBrowserManager() = default;
+
+WebBrowserManager::~WebBrowserManager() {
+    if (running.load())
+        Stop();
+    if (ipcServer) {
+        ipcServer->Shutdown();
+        ipcServer.reset();
+    }
+    if (watchdogThread.joinable())
+        watchdogThread.join();
+    client = nullptr;
+}
+
+WebBrowserManager* WebBrowserManager::GetInstance() {
+    static WebBrowserManager instance;
+    return &instance;
+}
+
+BrowserClient* WebBrowserManager::Client() const { return client.get(); }
+
+bool WebBrowserManager::Run(const CefMainArgs& args) {
+    if (running.load()) {
+        Log(LogLevel::Warning, RunTag, "Already running, could be caused when run is called twice or more");
+        return true;
+    }
+    Log(LogLevel::Verbose, RunTag, "Pelto Start!");
+    CefEnableHighDPISupport();
+    CefRefPtr<BrowserApp> app = new BrowserApp();
+
+    const int exitCode = CefExecuteProcess(args, app, nullptr);
+    if (exitCode >= 0) {
+        Log(LogLevel::Verbose, RunTag, "CefExecuteProcess Failed, result: %d", exitCode);
+        return false;
+    }
+
+    CefSettings settings;
+    settings.no_sandbox = true;
+    settings.multi_threaded_message_loop = false;
+    settings.windowless_rendering_enabled = true;
+    settings.cache_path = GetCachePath();
+
+    CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
+    commandLine->InitFromArgv(args.argc, args.argv);
+    const std::string userAgent = commandLine->GetSwitchValue("user_agent").ToString();
+    if (!userAgent.empty()) {
+        Log(LogLevel::Verbose, RunTag, "user_agent(%s)", userAgent.c_str());
+        settings.user_agent = userAgent;
+    }
+    FillLanguage(settings, *commandLine);
+    // The audio controller takes this volume when it joins; until then it is only kept.
+    initialVolume = ParseVolumeLevel(commandLine->GetSwitchValue("volume_level").ToString());
+
+    settings.log_severity = 99;
+    if (!CefInitialize(args, settings, app, nullptr)) {
+        Log(LogLevel::Error, RunTag, "CefInitialize Failed");
+        return false;
+    }
+    running = true;
+
+    const std::string hostPidText = app->HostPidText().ToString();
+    if (!hostPidText.empty() && !StartHostLink(std::atoi(hostPidText.c_str()))) {
+        CefShutdown();
+        return false;
+    }
+
+    Log(LogLevel::Debug, RunTag, "Calling CefRunMessageLoop");
+    RunFrameLoop();
+    Log(LogLevel::Debug, RunTag, "CefRunMessageLoop Finished");
+    Stop();
+    CefStop();
+    return true;
+}
+
+bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
+    isMainProcess = true;
+    Log(LogLevel::Info, RunTag, "I am main process (%d)", Platform::CurrentProcessId());
+    parentProcessName = GetProcessName(hostPid);
+
+    auto server = std::make_unique<PeltoIPCServer>(
+        static_cast<std::uint32_t>(Platform::CurrentProcessId()), static_cast<std::uint32_t>(hostPid),
+        [this](const Pelto::IPCCmdDataHeader& header, const void* payload) { return EnqueueCmd(header, payload); });
+    server->Start();
+    Pelto::RegisterCmdDataFactories();
+    ipcServer = std::move(server);
+
+    client = new BrowserClient(ipcServer.get());
+    if (!client) {
+        Log(LogLevel::Error, RunTag, "could not allocate Browser Client");
+        return false;
+    }
+    // The host-process watchdog starts here once it exists.
+    return true;
+}
+
+void WebBrowserManager::RunFrameLoop() {
+    Platform::WatchTerminationSignals();
+    while (running.load()) {
+        const std::int64_t passStart = NowMilliseconds();
+        ProcessJobs();
+        CefDoMessageLoopWork();
+        // A termination signal is this platform's quit message from outside.
+        if (Platform::TerminationRequested())
+            Platform::PostQuitMessage(0);
+        Platform::Message message;
+        if (Platform::PeekMessage(message)) {
+            if (message.message == Platform::WM_QUIT)
+                break;
+            Platform::TranslateMessage(message);
+            Platform::DispatchMessage(message);
+        }
+        const std::int64_t rest = 16 + passStart - NowMilliseconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(rest > 0 ? rest : 0));
+    }
+}
+
+void WebBrowserManager::Stop() {
+    Log(LogLevel::Debug, "Vantrel::WebBrowserManager::Stop", "Stopping");
+    // A second caller waits here until the first has finished, so the main thread never shuts the engine
+    // down under a stop that the watchdog is still carrying out.
+    std::lock_guard stopping(stopLock);
+    if (!running.exchange(false))
+        return;
+    if (client) {
+        auto closed = std::make_shared<std::promise<void>>();
+        std::future<void> closeRequested = closed->get_future();
+        client->DestroyAllBrowser([closed] { closed->set_value(); });
+        closeRequested.wait_for(CloseWait);
+        client->Cleanup();
+        client = nullptr;
+    }
+    if (ipcServer)
+        ipcServer->Stop();
+}
+
+void WebBrowserManager::CefStop() {
+    try {
+        CefQuitMessageLoop();
+        // The engine still owes the closes that Stop asked for; pumping lets them reach the host before the
+        // engine goes, where a bare wait would lose them.
+        const auto deadline = std::chrono::steady_clock::now() + CloseWait;
+        while (!BrowserMapEmpty() && std::chrono::steady_clock::now() < deadline) {
+            CefDoMessageLoopWork();
+            std::this_thread::sleep_for(FramePeriod);
+        }
+        CefShutdown();
+    } catch (...) {
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::CefStop", "An exception occurred in CefShutdown.()");
+    }
+}
+
+std::string WebBrowserManager::GetCachePath() {
+    const std::optional<std::string> currentDirectory = Platform::CurrentDirectory();
+    if (!currentDirectory)
+        std::wcout << L"현재 경로를 가져오는데 실패했습니다. 오류 코드: " << errno << std::endl;
+    const std::optional<std::string> cacheFolder = Platform::CacheFolder();
+    return cacheFolder ? *cacheFolder + CachePathSuffix(currentDirectory) : std::string();
+}
+
+std::string WebBrowserManager::GetProcessName(std::int32_t pid) { return Platform::ProcessName(pid); }
+
+bool WebBrowserManager::EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const void* payload) {
+    return jobQueue.Enqueue(header, payload);
+}
+
+void WebBrowserManager::ProcessJobs() {
+    while (std::shared_ptr<Pelto::PeltoIPCJobStruct> job = jobQueue.TakeOldest())
+        HandleCmd(job->header, job->data.get());
+}
+
+} // namespace Vantrel

@@ -1,0 +1,136 @@
+// The engine client of the main process: owns every browser, its hidden window and its surface.
+#pragma once
+
+#include "engine/CefClient.h"
+#include "ipc/SharedTypes.h"
+#include "platform/Window.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Vantrel {
+
+class IDirectXHelper;
+class PeltoIPCServer;
+
+/// What the host's create-browser command asks for.
+struct BrowserCreateRequest {
+    std::int32_t requestId = 0;
+    std::string url;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+/// The Windows version class: which surface kinds the system may use.
+enum WindowsVersion : std::int32_t {
+    WindowsUnknown = 0,
+    WindowsXP = 1,
+    WindowsVista = 2,
+    Windows7 = 3,
+    Windows8 = 4,
+    Windows81 = 5,
+    Windows10 = 6,
+    Windows11 = 7,
+};
+
+/// Version class of an operating-system version.
+WindowsVersion ClassifyWindowsVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t build);
+
+/// The start page of the preload browser: setting "PreloadUrl", else a light local page.
+std::string PreloadStartUrl();
+
+/// Largest width or height a browser may have; larger requests are refused.
+constexpr std::int32_t MaxBrowserSize = 16384;
+
+class BrowserClient : public CefClient,
+                      public CefDisplayHandler,
+                      public CefLifeSpanHandler,
+                      public CefRenderHandler,
+                      public CefLoadHandler,
+                      public CefJSDialogHandler,
+                      public CefContextMenuHandler,
+                      public CefRequestHandler {
+public:
+    using WindowHandle = Platform::WindowHandle;
+
+    explicit BrowserClient(PeltoIPCServer* server);
+    ~BrowserClient() override;
+
+    // CefClient
+    CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return this; }
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+    CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+
+    // CefLifeSpanHandler
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    bool DoClose(CefRefPtr<CefBrowser> browser) override;
+    void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+    // CefRenderHandler
+    void GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override;
+    void OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) override;
+    void OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) override;
+    void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList& dirtyRects,
+                 const void* buffer, int width, int height) override;
+
+    // CefLoadHandler
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
+
+    /// Creates a hidden window, its surface and then the browser; any thread.
+    void CreateBrowser(const BrowserCreateRequest& request, const Pelto::DxAdapterInfo& adapter);
+    /// Creates a throw-away browser that warms the engine up; any thread.
+    void PreloadBrowser();
+    /// Starts closing the browser of `window`; any thread.
+    void DestroyBrowser(WindowHandle window);
+    /// Starts closing every browser, then calls `done` (may be empty); any thread.
+    void DestroyAllBrowser(std::function<void()> done);
+    /// Ends the main message loop; any thread.
+    void Cleanup();
+    /// Resizes the surface and the view of `window`; fills `info` with the new texture when given.
+    void ResizeBrowser(WindowHandle window, int width, int height, Pelto::SharedTextureInfo* info);
+    /// Navigates the main frame of `window`; any thread.
+    void LoadUrl(WindowHandle window, const std::string& url);
+    /// Reloads the page of `window`, bypassing the cache when asked.
+    void ReloadBrowser(WindowHandle window, bool ignoreCache);
+    /// Main-frame URLs of every live browser; false (and `out` untouched) when there is none.
+    bool GetRunningBrowserUrls(std::vector<std::string>& out);
+
+    /// Surface of `window`, or null.
+    std::shared_ptr<IDirectXHelper> SurfaceOf(WindowHandle window) const;
+    PeltoIPCServer* IpcServer() const { return ipcServer; }
+    WindowHandle PreloadWindow() const { return preloadWindow; }
+    std::int32_t SucceededDxVersion() const { return succeededDxVersion; }
+    std::int32_t GetWindowsVersion() const { return windowsVersion; }
+    bool PopupVisible() const { return popupVisible; }
+
+    /// Creates a hidden popup window of that size for a browser; 0 on failure.
+    static WindowHandle MakeWindow(int width, int height);
+
+private:
+    void InitWindowsVersion();
+    void MakeBrowser(const std::string& url, WindowHandle window);
+    std::shared_ptr<IDirectXHelper> MakeDirectXHelper(int width, int height, WindowHandle window,
+                                                      const Pelto::DxAdapterInfo& adapter);
+    void SendAfterCreated(WindowHandle window, std::int32_t requestId);
+
+    PeltoIPCServer* ipcServer;
+    std::set<std::int32_t> browserIds;
+    std::map<WindowHandle, std::shared_ptr<IDirectXHelper>> surfaces;
+    std::int32_t windowsVersion = WindowsUnknown;
+    std::int32_t succeededDxVersion = 0;
+    WindowHandle preloadWindow = 0;
+    std::map<WindowHandle, std::int32_t> hostIds;
+    bool popupVisible = false;
+
+    IMPLEMENT_REFCOUNTING(BrowserClient);
+};
+
+} // namespace Vantrel

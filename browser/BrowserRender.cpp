@@ -1,0 +1,112 @@
+#include "browser/BrowserClient.h"
+#include "browser/BrowserMap.h"
+#include "browser/UiThread.h"
+#include "log/Log.h"
+#include "platform/WinApiConstants.h"
+#include "render/DirectX11Helper.h"
+
+#include <cerrno>
+
+namespace Vantrel {
+
+namespace {
+
+constexpr std::int32_t PopupCoordinateLimit = 65535;
+
+Platform::WindowHandle WindowOf(CefBrowser& browser) {
+    CefRefPtr<CefBrowserHost> host = browser.GetHost();
+    return host ? host->GetWindowHandle() : 0;
+}
+
+} // namespace
+
+std::shared_ptr<IDirectXHelper> BrowserClient::MakeDirectXHelper(int width, int height, WindowHandle window,
+                                                                 const Pelto::DxAdapterInfo& adapter) {
+    std::shared_ptr<IDirectXHelper> surface;
+    if (windowsVersion >= Windows7) {
+        SetDirectX11TargetAdapter(adapter);
+        surface = std::make_shared<DirectX11Helper>(width, height, window);
+        if (surface->IsInitialized()) {
+            succeededDxVersion = 11;
+        } else {
+            Log(LogLevel::Warning, "Vantrel::BrowserClient::MakeDirectXHelper", "DX11Helper is not available");
+            surface.reset();
+        }
+    }
+    // The Direct3D 10.1 and 9Ex surfaces join the chain here, for version classes 2 and 1.
+    return surface;
+}
+
+void BrowserClient::GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
+    Platform::Rect windowRect;
+    if (!Platform::GetWindowRect(WindowOf(*browser), windowRect)) {
+        Log(LogLevel::Error, "Vantrel::BrowserClient::GetViewRect", "GetWindowRect Failed, err %d", errno);
+        windowRect = {0, 0, 1, 1};
+    }
+    rect.Set(0, 0, windowRect.right - windowRect.left, windowRect.bottom - windowRect.top);
+}
+
+void BrowserClient::OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) {
+    if (!show) {
+        Platform::SetWindowLongPtr(WindowOf(*browser), Platform::GWLP_USERDATA, 0);
+        if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
+            CefPostTask(TID_UI, [host] { host->SetFocus(true); });
+    }
+    popupVisible = show;
+}
+
+void BrowserClient::OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) {
+    if (rect.x >= PopupCoordinateLimit || rect.y >= PopupCoordinateLimit)
+        return;
+    const std::int64_t origin = static_cast<std::int64_t>(static_cast<std::uint32_t>(rect.x) << 16) |
+                                (static_cast<std::int64_t>(rect.y) & 0xFFFF);
+    Platform::SetWindowLongPtr(WindowOf(*browser), Platform::GWLP_USERDATA, origin);
+}
+
+void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList&,
+                            const void* buffer, int width, int height) {
+    const WindowHandle window = WindowOf(*browser);
+    int x = 0;
+    int y = 0;
+    if (type == PET_POPUP) {
+        const std::int64_t origin = Platform::GetWindowLongPtr(window, Platform::GWLP_USERDATA);
+        x = static_cast<int>((origin >> 16) & 0xFFFF);
+        y = static_cast<int>(origin & 0xFFFF);
+    }
+    if (std::shared_ptr<IDirectXHelper> surface = SurfaceOf(window)) {
+        surface->UpdateOffscreenSurface(buffer, width, height, x, y);
+        surface->RefreshSharedSurface();
+    }
+    // The view paint covered the popup: have it painted again on top.
+    if (type == PET_VIEW && popupVisible)
+        if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
+            host->Invalidate(PET_POPUP);
+}
+
+void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height, Pelto::SharedTextureInfo* info) {
+    if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), window, width, height, info] {
+            self->ResizeBrowser(window, width, height, info);
+        }))
+        return;
+    constexpr const char* tag = "Vantrel::BrowserClient::ResizeBrowser";
+    CefRefPtr<CefBrowser> browser = FindBrowser(window);
+    std::shared_ptr<IDirectXHelper> surface = browser ? SurfaceOf(window) : nullptr;
+    if (!surface)
+        return;
+    if (width <= 0 || height <= 0 || width > MaxBrowserSize || height > MaxBrowserSize) {
+        Log(LogLevel::Error, tag, "invalid browser size(%d x %d)", width, height);
+        return;
+    }
+    Log(LogLevel::Verbose, tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
+        static_cast<unsigned>(surface->width), static_cast<unsigned>(surface->height), static_cast<unsigned>(width),
+        static_cast<unsigned>(height));
+    if (!surface->Resize(width, height))
+        return;
+    if (info)
+        surface->GetSharedTextureInfo(*info);
+    Log(LogLevel::Verbose, tag, "Browser Resized, notifying to cef");
+    if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
+        host->WasResized();
+}
+
+} // namespace Vantrel

@@ -1,0 +1,36 @@
+#include "engine/EngineSelection.h"
+
+#include "engine/EngineBackend.h"
+#include "engine/testing/TestEngine.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace Vantrel::Engine {
+
+namespace {
+
+constexpr std::string_view EngineSwitch = "--pelto_engine=";
+
+std::string_view RequestedEngine(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i] ? argv[i] : "";
+        if (argument.starts_with(EngineSwitch))
+            return argument.substr(EngineSwitch.size());
+    }
+    return "testing";
+}
+
+} // namespace
+
+bool InstallEngine(int argc, const char* const* argv) {
+    const std::string_view name = RequestedEngine(argc, argv);
+    if (name == "testing") {
+        SetBackend(std::make_unique<Testing::TestEngine>());
+        return true;
+    }
+    std::fprintf(stderr, "pelto: unknown engine '%.*s'\n", static_cast<int>(name.size()), name.data());
+    return false;
+}
+
+} // namespace Vantrel::Engine

@@ -1,0 +1,10 @@
+// Which engine a pelto process runs on.
+#pragma once
+
+namespace Vantrel::Engine {
+
+/// Installs the engine named by "--pelto_engine=<name>" ("chromium", the default, or "testing");
+/// false, with a message on standard error, for an unknown name.
+bool InstallEngine(int argc, const char* const* argv);
+
+} // namespace Vantrel::Engine
