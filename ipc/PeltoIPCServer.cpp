@@ -1,0 +1,273 @@
+#include "ipc/PeltoIPCServer.h"
+
+#include "log/Log.h"
+
+#include <array>
+#include <chrono>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace Vantrel {
+
+namespace {
+
+constexpr const char* ListenTag = "Vantrel::PeltoIPCServer::PipeListenThreadFunc";
+constexpr const char* ReaderTag = "Vantrel::PeltoIPCServer::HandlePipe";
+
+// What a message of the wrong length is reported with, as a too-small read of a message pipe reports it.
+int MessageSizeError() {
+    return std::make_error_code(std::errc::message_size).value();
+}
+
+void* AsPointer(std::uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
+
+} // namespace
+
+PeltoIPCServer::PeltoIPCServer(std::uint32_t ownProcessId, std::uint32_t hostPid, Callback commandCallback)
+    : callback(std::move(commandCallback)), processId(ownProcessId), hostProcessId(hostPid) {}
+
+PeltoIPCServer::~PeltoIPCServer() {
+    Shutdown();
+}
+
+bool PeltoIPCServer::Start() {
+    constexpr const char* tag = "Vantrel::PeltoIPCServer::Start";
+    running = true;
+    pipeName = MakePipeName(processId);
+    const std::error_code error = Platform::LocalSocket::Listen(pipeName, listenPipe);
+    Log(LogLevel::Info, tag, "Create pipe: %p", AsPointer(processId));
+    if (error) {
+        Log(LogLevel::Error, tag, "CreateNamedPipeW failed, err: %d", error.value());
+        running = false;
+        return false;
+    }
+    listening = true;
+    try {
+        listenThread = std::thread(&PeltoIPCServer::PipeListenThreadFunc, this);
+    } catch (const std::system_error& failure) {
+        Log(LogLevel::Critical, tag, "could not start the listener, err: %d", failure.code().value());
+        running = false;
+        listening = false;
+        return false;
+    }
+    return true;
+}
+
+void PeltoIPCServer::PipeListenThreadFunc() {
+    try {
+        while (listening) {
+            Platform::LocalSocket client;
+            const std::error_code error = listenPipe.Accept(client);
+            if (!listening) {
+                break; // woken by Stop or Shutdown; the connection that woke us is not served
+            }
+            if (error) {
+                // Keeps a persistent failure (out of descriptors) from spinning.
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (AdmitClient(client)) {
+                StartReader(std::move(client));
+            }
+        }
+    } catch (...) {
+        Log(LogLevel::Critical, ListenTag, "PipeListenThreadFunc exception occurred");
+        running = false;
+    }
+    Log(LogLevel::Debug, ListenTag, "Pipe listener ended");
+}
+
+// Only the host may drive this process. Our own process connects only to wake the listener.
+bool PeltoIPCServer::AdmitClient(const Platform::LocalSocket& client) const {
+    std::uint32_t peer = 0;
+    if (const std::error_code error = client.PeerProcessId(peer)) {
+        Log(LogLevel::Error, ListenTag, "could not identify the pipe client, err: %d", error.value());
+        return false;
+    }
+    if (peer == hostProcessId) {
+        return true;
+    }
+    if (peer != processId) {
+        Log(LogLevel::Error, ListenTag, "refused pipe client of process %u: not the host process %u", peer,
+            hostProcessId);
+    }
+    return false;
+}
+
+void PeltoIPCServer::StartReader(Platform::LocalSocket client) {
+    const std::lock_guard guard(readersLock);
+    JoinFinishedReaders();
+    Reader& reader = readerThreads.emplace_back();
+    reader.pipe = std::move(client);
+    reader.thread = std::thread(&PeltoIPCServer::HandlePipe, this, std::ref(reader));
+    Log(LogLevel::Debug, ListenTag, "Pipe client connected, %p",
+        AsPointer(static_cast<std::uintptr_t>(reader.pipe.Get())));
+}
+
+// Called with readersLock held. A finished reader has nothing left to do but return.
+void PeltoIPCServer::JoinFinishedReaders() {
+    for (auto it = readerThreads.begin(); it != readerThreads.end();) {
+        if (it->finished) {
+            it->thread.join();
+            it = readerThreads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PeltoIPCServer::HandlePipe(Reader& reader) {
+    try {
+        if (GetInitialData(reader.pipe)) {
+            // One host per process: the listener serves nobody else once this one has its event handle.
+            listening = false;
+            while (running && ReadCommand(reader.pipe)) {
+            }
+        }
+    } catch (...) {
+        Log(LogLevel::Critical, ReaderTag, "exception occurred");
+        running = false;
+    }
+    FinishReader(reader);
+}
+
+// The pipe is closed under the lock so that Shutdown never shuts down a descriptor number reused elsewhere.
+void PeltoIPCServer::FinishReader(Reader& reader) {
+    const std::lock_guard guard(readersLock);
+    reader.pipe.Close();
+    reader.finished = true;
+}
+
+bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
+    constexpr const char* tag = "Vantrel::PeltoIPCServer::GetInitialData";
+    std::uint64_t hostHandle = 0;
+    std::vector<Platform::StreamHandle> handles;
+    const Platform::ReceiveResult got = pipe.ReceiveWithHandles(&hostHandle, sizeof(hostHandle), handles);
+    if (got.error || got.Ended()) {
+        return false;
+    }
+    // The descriptor is the event handle; a message without exactly one is as invalid as a wrong size.
+    if (got.messageSize != sizeof(hostHandle) || handles.size() != 1) {
+        Log(LogLevel::Error, tag, "received invalid data size %u", static_cast<unsigned>(got.messageSize));
+        return false;
+    }
+    Log(LogLevel::Debug, tag, "event handle 0x%llx of the host is %lld here",
+        static_cast<unsigned long long>(hostHandle), static_cast<long long>(handles.front().Get()));
+    writeHandle.store(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
+    return true;
+}
+
+// One command: the header message, then as many payload messages as it takes. False ends the reader.
+bool PeltoIPCServer::ReadCommand(const Platform::LocalSocket& pipe) {
+    std::array<std::uint8_t, Pelto::IPCCmdDataHeaderSize> headerBytes{};
+    const Platform::ReceiveResult got = pipe.Receive(headerBytes.data(), headerBytes.size());
+    if (got.Ended()) {
+        Log(LogLevel::Debug, ReaderTag, "Pipe client disconnected");
+        return false;
+    }
+    if (got.error || got.messageSize != headerBytes.size()) {
+        const int error = got.error ? got.error.value() : MessageSizeError();
+        Log(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - %d, %d", static_cast<int>(got.bytes),
+            error);
+        return !got.error; // a broken connection ends; a mis-sized message is lost and reading goes on
+    }
+    const Pelto::IPCCmdDataHeader header = *Pelto::DecodeHeader(headerBytes);
+    if (header.dataSize > MaxCommandDataSize) {
+        Log(LogLevel::Error, ReaderTag, "command %d of %u bytes exceeds the limit of %u, closing the pipe",
+            header.cmdCode, header.dataSize, MaxCommandDataSize);
+        return false;
+    }
+    // At least one byte, so that a command without payload still gets a non-null buffer.
+    const auto data = std::make_unique_for_overwrite<std::uint8_t[]>(header.dataSize + 1);
+    const PayloadRead read = ReadPayload(pipe, data.get(), header.dataSize);
+    if (read == PayloadRead::Complete && callback) {
+        callback(header, data.get());
+    }
+    return read != PayloadRead::Broken;
+}
+
+PeltoIPCServer::PayloadRead PeltoIPCServer::ReadPayload(const Platform::LocalSocket& pipe, std::uint8_t* data,
+                                                        std::uint32_t size) {
+    std::uint32_t received = 0;
+    while (received < size) {
+        const Platform::ReceiveResult got = pipe.Receive(data + received, size - received);
+        if (got.error || got.Ended() || got.Truncated()) {
+            const int error = got.error ? got.error.value() : MessageSizeError();
+            Log(LogLevel::Critical, ReaderTag, "ReadFile Failed(data) - %d, %d", static_cast<int>(got.bytes),
+                error);
+            return got.Truncated() ? PayloadRead::Dropped : PayloadRead::Broken;
+        }
+        received += static_cast<std::uint32_t>(got.bytes);
+    }
+    return PayloadRead::Complete;
+}
+
+bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, const void* payload) {
+    constexpr const char* tag = "Vantrel::PeltoIPCServer::SendCallbackData";
+    const std::shared_ptr<const Platform::StreamHandle> events = writeHandle.load();
+    if (!events) {
+        return false;
+    }
+    const auto headerBytes = Pelto::EncodeHeader(header);
+    const Platform::IoResult headerWrite = events->Write(headerBytes.data(), headerBytes.size());
+    if (headerWrite.error || headerWrite.bytes != headerBytes.size()) {
+        Log(LogLevel::Critical, tag, "write(header) exception occurred");
+    }
+    Log(LogLevel::Debug, tag, "SendCallbackData Write(header) : %d", static_cast<int>(headerWrite.bytes));
+    Platform::IoResult dataWrite;
+    if (payload == nullptr && header.dataSize != 0) {
+        dataWrite.error = std::make_error_code(std::errc::bad_address);
+    } else {
+        dataWrite = events->Write(payload, header.dataSize);
+    }
+    const bool written = !dataWrite.error && dataWrite.bytes == header.dataSize;
+    if (!written) {
+        Log(LogLevel::Critical, tag, "write(cmdData) exception occurred");
+    }
+    Log(LogLevel::Debug, tag, "SendCallbackData Write(cmdData) : %d", static_cast<int>(dataWrite.bytes));
+    return written;
+}
+
+void PeltoIPCServer::Stop() {
+    running = false;
+    listening = false;
+    // Connecting is what wakes the listener from its wait for a client; the connection closes at once.
+    if (!pipeName.empty()) {
+        Platform::LocalSocket wakeUp;
+        static_cast<void>(Platform::LocalSocket::Connect(pipeName, wakeUp));
+    }
+}
+
+void PeltoIPCServer::Shutdown() {
+    Stop();
+    // Also ends a wait for a client that the wake-up connection could not reach (out of descriptors).
+    if (listenPipe.Valid()) {
+        listenPipe.Shutdown();
+    }
+    if (listenThread.joinable()) {
+        listenThread.join();
+    }
+    listenPipe.Close();
+    writeHandle.store(nullptr);
+    // The listener has ended, so no reader is added from here on.
+    std::list<Reader> readers;
+    {
+        const std::lock_guard guard(readersLock);
+        for (Reader& reader : readerThreads) {
+            if (reader.pipe.Valid()) {
+                reader.pipe.Shutdown();
+            }
+        }
+        readers.splice(readers.end(), readerThreads);
+    }
+    for (Reader& reader : readers) {
+        if (reader.thread.joinable()) {
+            reader.thread.join();
+        }
+    }
+}
+
+} // namespace Vantrel

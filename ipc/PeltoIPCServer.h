@@ -1,0 +1,92 @@
+// The main process's end of the host link: accepts the host, frames its commands, writes events back.
+#pragma once
+
+#include "ipc/IPCCmdDataHeader.h"
+#include "platform/LocalSocket.h"
+#include "platform/Pipe.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Vantrel {
+
+/// Serves the command pipe of one pelto main process. A listener thread accepts the host's
+/// connection; one reader thread per connection frames commands and hands them to `callback`.
+/// Events go back through the stream handle the host delivers as its initial data.
+class PeltoIPCServer {
+public:
+    /// Receives every complete command on a reader thread. The payload is valid only during the call and
+    /// never null: a command without payload gets an empty buffer. The result is not used.
+    using Callback = std::function<bool(const Pelto::IPCCmdDataHeader& header, const void* payload)>;
+
+    /// Largest command payload accepted; a larger `dataSize` closes the connection, since the framing
+    /// after it cannot be trusted.
+    static constexpr std::uint32_t MaxCommandDataSize = 16u * 1024 * 1024;
+
+    /// Name of the pipe served by process `processId`: "\0PeltoIPCPipe<pid>" (an abstract socket name).
+    static std::string MakePipeName(std::uint32_t processId) {
+        return std::string(1, '\0') + "PeltoIPCPipe" + std::to_string(processId);
+    }
+
+    /// `processId` is this process (it names the pipe); only a client running as `hostProcessId` is served.
+    PeltoIPCServer(std::uint32_t processId, std::uint32_t hostProcessId, Callback callback);
+    /// Shuts the server down.
+    ~PeltoIPCServer();
+    PeltoIPCServer(const PeltoIPCServer&) = delete;
+    PeltoIPCServer& operator=(const PeltoIPCServer&) = delete;
+
+    /// Creates the pipe and starts the listener; false when either fails.
+    bool Start();
+
+    /// Writes one event: the header, then `header.dataSize` bytes of `payload` (nothing for size 0).
+    /// False when no host has delivered its initial data yet (nothing is written) or the payload write
+    /// failed. Main thread only, so events never interleave.
+    bool SendCallbackData(const Pelto::IPCCmdDataHeader& header, const void* payload);
+
+    /// Clears `running` and `listening` and wakes the listener, which ends without serving the wake-up.
+    /// Readers end at their next message; Shutdown releases them. Any thread, any number of times.
+    void Stop();
+
+    /// Stop(), then closes the event handle, releases readers blocked in a read and joins every thread.
+    /// Does not wait for the host. Must not be called from `callback`.
+    void Shutdown();
+
+private:
+    struct Reader {
+        Platform::LocalSocket pipe;
+        std::thread thread;
+        bool finished = false;
+    };
+    enum class PayloadRead { Complete, Dropped, Broken };
+
+    void PipeListenThreadFunc();
+    bool AdmitClient(const Platform::LocalSocket& client) const;
+    void StartReader(Platform::LocalSocket client);
+    void JoinFinishedReaders();
+    void HandlePipe(Reader& reader);
+    void FinishReader(Reader& reader);
+    bool GetInitialData(const Platform::LocalSocket& pipe);
+    bool ReadCommand(const Platform::LocalSocket& pipe);
+    PayloadRead ReadPayload(const Platform::LocalSocket& pipe, std::uint8_t* data, std::uint32_t size);
+
+    std::string pipeName;
+    std::atomic<bool> running{false};
+    std::atomic<bool> listening{false};
+    // Shared so that a handle replaced by a later client stays open until an event write in progress ends.
+    std::atomic<std::shared_ptr<const Platform::StreamHandle>> writeHandle;
+    Platform::LocalSocket listenPipe;
+    std::thread listenThread;
+    std::mutex readersLock; // guards readerThreads and each reader's pipe being closed
+    std::list<Reader> readerThreads;
+    Callback callback;
+    std::uint32_t processId;
+    std::uint32_t hostProcessId;
+};
+
+} // namespace Vantrel
