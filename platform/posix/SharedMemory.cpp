@@ -1,0 +1,134 @@
+// POSIX shared memory (shm_open, mmap); only code that the Windows build replaces with file mappings.
+#include "platform/SharedMemory.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace Vantrel::Platform {
+namespace {
+
+constexpr std::size_t MaxNameLength = 251;
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+bool IsValidName(const std::string& name) {
+    return name.size() > 1 && name.size() <= MaxNameLength && name[0] == '/' &&
+           name.find('/', 1) == std::string::npos;
+}
+
+// Maps `size` bytes of `fd` and closes it; the mapping keeps the object alive on its own.
+std::error_code MapAndClose(int fd, std::size_t size, bool writable, void*& address) {
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* mapped = mmap(nullptr, size, protection, MAP_SHARED, fd, 0);
+    const std::error_code error = mapped == MAP_FAILED ? LastError() : std::error_code{};
+    close(fd);
+    if (!error) {
+        address = mapped;
+    }
+    return error;
+}
+
+} // namespace
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : address(std::exchange(other.address, nullptr)), size(std::exchange(other.size, 0)),
+      name(std::move(other.name)), writable(std::exchange(other.writable, false)),
+      ownsName(std::exchange(other.ownsName, false)) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+    if (this != &other) {
+        Release();
+        address = std::exchange(other.address, nullptr);
+        size = std::exchange(other.size, 0);
+        name = std::move(other.name);
+        writable = std::exchange(other.writable, false);
+        ownsName = std::exchange(other.ownsName, false);
+    }
+    return *this;
+}
+
+SharedMemory::~SharedMemory() {
+    Release();
+}
+
+void SharedMemory::Release() {
+    if (address != nullptr) {
+        munmap(address, size);
+        address = nullptr;
+    }
+    if (ownsName) {
+        shm_unlink(name.c_str());
+        ownsName = false;
+    }
+    size = 0;
+    name.clear();
+}
+
+std::error_code SharedMemory::Create(const std::string& name, std::size_t size, SharedMemory& memory) {
+    if (!IsValidName(name) || size == 0) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        return LastError();
+    }
+    // Resize before mapping: touching a page beyond the object's end would raise SIGBUS.
+    std::error_code error;
+    void* address = nullptr;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        error = LastError();
+        close(fd);
+    } else {
+        error = MapAndClose(fd, size, true, address);
+    }
+    if (error) {
+        shm_unlink(name.c_str());
+        return error;
+    }
+    memory = SharedMemory();
+    memory.address = address;
+    memory.size = size;
+    memory.name = name;
+    memory.writable = true;
+    memory.ownsName = true;
+    return {};
+}
+
+std::error_code SharedMemory::OpenReadOnly(const std::string& name, SharedMemory& memory) {
+    if (!IsValidName(name)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return LastError();
+    }
+    struct stat status {};
+    std::error_code error;
+    if (fstat(fd, &status) != 0) {
+        error = LastError();
+    } else if (status.st_size <= 0) {
+        error = std::make_error_code(std::errc::invalid_argument); // nothing to map
+    }
+    if (error) {
+        close(fd);
+        return error;
+    }
+    void* address = nullptr;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if ((error = MapAndClose(fd, size, false, address))) {
+        return error;
+    }
+    memory = SharedMemory();
+    memory.address = address;
+    memory.size = size;
+    memory.name = name;
+    return {};
+}
+
+} // namespace Vantrel::Platform

@@ -1,0 +1,127 @@
+// Device creation with Direct3D 11's rules for adapters and driver types, and texture creation.
+#include "render/gpu/FailureInjection.h"
+#include "render/gpu/Gpu.h"
+#include "render/gpu/TextureStorage.h"
+
+#include "log/Log.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Vantrel::Gpu {
+namespace {
+
+using namespace Platform; // the Direct3D codes, by their Windows names
+
+// Also every level this layer offers.
+constexpr std::array<FeatureLevel, 6> DefaultFeatureLevels = {
+    D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+    D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1,
+};
+
+bool IsRefused(const Adapter* adapter, DriverType driverType) {
+    if (driverType == D3D_DRIVER_TYPE_WARP) {
+        return ShouldFail(FailurePoint::CreateDeviceWarp);
+    }
+    if (ShouldFail(FailurePoint::CreateDeviceHardware)) {
+        return true;
+    }
+    return adapter != nullptr ? ShouldFail(FailurePoint::CreateDeviceAdapter, adapter->Index())
+                              : ShouldFail(FailurePoint::CreateDeviceDefault);
+}
+
+// The adapter a device ends up on: the given one, the first for HARDWARE, the software one for WARP.
+Result ResolveAdapter(const std::shared_ptr<Adapter>& given, DriverType driverType,
+                      std::shared_ptr<Adapter>& adapter) {
+    if (given != nullptr) {
+        adapter = given;
+        return driverType == D3D_DRIVER_TYPE_UNKNOWN ? S_OK : E_INVALIDARG;
+    }
+    if (driverType == D3D_DRIVER_TYPE_UNKNOWN) {
+        return E_INVALIDARG;
+    }
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE && driverType != D3D_DRIVER_TYPE_WARP) {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    std::shared_ptr<Factory> factory;
+    if (const Result result = CreateFactory(factory); Failed(result)) {
+        return result;
+    }
+    // The software adapter is always listed, and always last.
+    for (std::uint32_t index = 0; Succeeded(factory->EnumAdapters(index, adapter)); ++index) {
+        if (driverType == D3D_DRIVER_TYPE_HARDWARE || adapter->IsSoftware()) {
+            return S_OK;
+        }
+    }
+    return DXGI_ERROR_UNSUPPORTED;
+}
+
+bool IsSupportedFormat(std::uint32_t format) {
+    return format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8X8_UNORM ||
+           format == DXGI_FORMAT_R10G10B10A2_UNORM;
+}
+
+bool IsValidDesc(const Texture2DDesc& desc) {
+    const bool shape = desc.width >= 1 && desc.width <= MaxTextureDimension && desc.height >= 1 &&
+                       desc.height <= MaxTextureDimension && desc.mipLevels == 1 && desc.arraySize == 1 &&
+                       desc.sampleCount == 1 && desc.sampleQuality == 0 && IsSupportedFormat(desc.format);
+    const bool shared = (desc.miscFlags & D3D11_RESOURCE_MISC_SHARED) != 0;
+    if (!shape || (desc.miscFlags & ~D3D11_RESOURCE_MISC_SHARED) != 0) {
+        return false;
+    }
+    if (desc.usage == D3D11_USAGE_STAGING) {
+        return desc.bindFlags == 0 && desc.cpuAccessFlags == D3D11_CPU_ACCESS_WRITE && !shared;
+    }
+    const std::uint32_t knownBinds = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    return desc.usage == D3D11_USAGE_DEFAULT && desc.cpuAccessFlags == 0 &&
+           (desc.bindFlags & ~knownBinds) == 0;
+}
+
+} // namespace
+
+Device::Device(std::shared_ptr<Adapter> on, FeatureLevel level)
+    : adapter(std::move(on)), featureLevel(level) {}
+
+Result Device::CreateTexture2D(const Texture2DDesc& desc, std::shared_ptr<Texture2D>& texture) {
+    if (!IsValidDesc(desc)) {
+        return E_INVALIDARG;
+    }
+    const bool shared = (desc.miscFlags & D3D11_RESOURCE_MISC_SHARED) != 0;
+    if (ShouldFail(shared ? FailurePoint::CreateTextureShared : FailurePoint::CreateTextureStaging)) {
+        return E_OUTOFMEMORY;
+    }
+    std::unique_ptr<Texture2DStorage> storage;
+    const Result result =
+        shared ? Texture2DStorage::MakeShared(desc, storage) : Texture2DStorage::MakeLocal(desc, storage);
+    if (Succeeded(result)) {
+        texture = std::make_shared<Texture2D>(desc, std::move(storage));
+    }
+    return result;
+}
+
+Result CreateDevice(const std::shared_ptr<Adapter>& adapter, DriverType driverType,
+                    std::span<const FeatureLevel> featureLevels, std::shared_ptr<Device>& device,
+                    FeatureLevel& obtainedLevel, std::shared_ptr<DeviceContext>& context) {
+    for (const std::string& entry : UnknownFailurePoints()) {
+        Log(LogLevel::Warning, "Vantrel::Gpu::CreateDevice", "%s names no failure point: %s", FailureVariable,
+            entry.c_str());
+    }
+    std::shared_ptr<Adapter> target;
+    if (const Result result = ResolveAdapter(adapter, driverType, target); Failed(result)) {
+        return result;
+    }
+    if (featureLevels.empty()) {
+        featureLevels = DefaultFeatureLevels;
+    }
+    const auto level = std::find_first_of(featureLevels.begin(), featureLevels.end(),
+                                          DefaultFeatureLevels.begin(), DefaultFeatureLevels.end());
+    if (level == featureLevels.end() || IsRefused(adapter.get(), driverType)) {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    device = std::make_shared<Device>(target, *level);
+    context = std::make_shared<DeviceContext>();
+    obtainedLevel = *level;
+    return S_OK;
+}
+
+} // namespace Vantrel::Gpu

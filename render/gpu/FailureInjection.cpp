@@ -1,0 +1,83 @@
+// Reads the failure list straight from the environment each time: no cached state for tests to reset.
+#include "render/gpu/FailureInjection.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace Vantrel::Gpu {
+namespace {
+
+constexpr std::array<std::string_view, 9> PointNames = {
+    "create_factory",         "adapter_desc",           "create_device_default",
+    "create_device_adapter",  "create_device_hardware", "create_device_warp",
+    "create_texture_staging", "create_texture_shared",  "map",
+};
+
+struct Entry {
+    std::string_view text;
+    std::string_view name;
+    std::optional<std::uint32_t> index;
+    bool wellFormed = true;
+};
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+Entry ParseEntry(std::string_view text) {
+    Entry entry{Trim(text), Trim(text.substr(0, text.find(':'))), std::nullopt};
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        const std::string_view digits = Trim(text.substr(colon + 1));
+        std::uint32_t index = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        entry.wellFormed = !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+        entry.index = index;
+    }
+    return entry;
+}
+
+// Calls `visit` with each non-empty entry of the list.
+template <typename Visit> void ForEachEntry(Visit&& visit) {
+    const char* value = std::getenv(FailureVariable);
+    std::string_view rest = value != nullptr ? value : "";
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const Entry entry = ParseEntry(rest.substr(0, comma));
+        if (!entry.name.empty()) {
+            visit(entry);
+        }
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+}
+
+} // namespace
+
+bool ShouldFail(FailurePoint point, std::uint32_t index) {
+    const std::string_view name = PointNames[static_cast<std::size_t>(point)];
+    bool fail = false;
+    ForEachEntry([&](const Entry& entry) {
+        fail = fail || (entry.wellFormed && entry.name == name && (!entry.index || *entry.index == index));
+    });
+    return fail;
+}
+
+std::vector<std::string> UnknownFailurePoints() {
+    std::vector<std::string> unknown;
+    ForEachEntry([&](const Entry& entry) {
+        const bool known = std::find(PointNames.begin(), PointNames.end(), entry.name) != PointNames.end();
+        if (!known || !entry.wellFormed) {
+            unknown.emplace_back(entry.text);
+        }
+    });
+    return unknown;
+}
+
+} // namespace Vantrel::Gpu

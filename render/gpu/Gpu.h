@@ -1,0 +1,182 @@
+// The device layer that stands for Direct3D 11 and DXGI: adapters, devices, staging and shared textures.
+//
+// It keeps Direct3D's operations and result codes so the surface backends read like their Windows
+// counterparts. Staging textures live in process memory; a shared texture is a named shared-memory
+// object (see SharedTextureLayout.h) that the host maps by its shared handle. Copies run on the CPU
+// at once; Flush publishes the copied frames to readers.
+#pragma once
+
+#include "platform/WinApiConstants.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Vantrel::Gpu {
+
+/// HRESULT: negative on failure; log it as "err 0x%x".
+using Result = Platform::HResult;
+
+constexpr bool Succeeded(Result result) {
+    return result >= 0;
+}
+constexpr bool Failed(Result result) {
+    return result < 0;
+}
+
+/// What DXGI reports about an adapter.
+struct AdapterDesc {
+    std::string description;
+    std::uint32_t vendorId = 0;
+    std::uint32_t deviceId = 0;
+    /// (subsystem device << 16) | subsystem vendor, as DXGI packs it.
+    std::uint32_t subSysId = 0;
+    std::uint32_t revision = 0;
+    std::size_t dedicatedVideoMemory = 0;
+    std::size_t dedicatedSystemMemory = 0;
+    std::size_t sharedSystemMemory = 0;
+};
+
+/// The software adapter that every factory lists last, with WARP's ids.
+inline constexpr std::uint32_t SoftwareAdapterVendorId = 0x1414;
+inline constexpr std::uint32_t SoftwareAdapterDeviceId = 0x8c;
+
+/// One display adapter as enumerated by a factory.
+class Adapter {
+public:
+    Adapter(std::uint32_t enumIndex, AdapterDesc description, bool isSoftware);
+
+    /// Fails when the failure point "adapter_desc:<index>" is set.
+    Result GetDesc(AdapterDesc& desc) const;
+    std::uint32_t Index() const { return index; }
+    bool IsSoftware() const { return software; }
+
+private:
+    std::uint32_t index;
+    AdapterDesc desc;
+    bool software;
+};
+
+/// A snapshot of the machine's adapters: the DRM cards in card order, then the software adapter.
+/// The cards are read from $PELTO_DRM_ROOT when it is set, else from the system's DRM directory.
+class Factory {
+public:
+    explicit Factory(std::vector<std::shared_ptr<Adapter>> listed);
+
+    /// DXGI_ERROR_NOT_FOUND once `index` is past the last adapter.
+    Result EnumAdapters(std::uint32_t index, std::shared_ptr<Adapter>& adapter) const;
+
+private:
+    std::vector<std::shared_ptr<Adapter>> adapters;
+};
+
+/// Lists the adapters anew; fails only through the failure point "create_factory".
+Result CreateFactory(std::shared_ptr<Factory>& factory);
+
+/// D3D_DRIVER_TYPE_*: Unknown with an adapter, Hardware or Warp without one.
+using DriverType = std::uint32_t;
+
+/// D3D_FEATURE_LEVEL_*; 11_0 is the highest this layer offers.
+using FeatureLevel = std::uint32_t;
+
+/// D3D11_TEXTURE2D_DESC. Textures have one mip level, one array slice, one sample and one of the 32-bit
+/// formats 24, 87 or 88. Usage D3D11_USAGE_STAGING with CPU write access makes a texture the CPU fills
+/// through Map; D3D11_USAGE_DEFAULT with D3D11_RESOURCE_MISC_SHARED makes a shared texture.
+struct Texture2DDesc {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t mipLevels = 1;
+    std::uint32_t arraySize = 1;
+    std::uint32_t format = Platform::DXGI_FORMAT_B8G8R8A8_UNORM;
+    std::uint32_t sampleCount = 1;
+    std::uint32_t sampleQuality = 0;
+    std::uint32_t usage = Platform::D3D11_USAGE_DEFAULT;
+    std::uint32_t bindFlags = 0;
+    std::uint32_t cpuAccessFlags = 0;
+    std::uint32_t miscFlags = 0;
+};
+
+/// Largest width or height of a texture, as in Direct3D 11.
+inline constexpr std::uint32_t MaxTextureDimension = 16384;
+
+/// D3D11_MAPPED_SUBRESOURCE.
+struct MappedSubresource {
+    void* data = nullptr;
+    std::uint32_t rowPitch = 0;
+    std::uint32_t depthPitch = 0;
+};
+
+/// Row pitch of every texture: rows start on this boundary, so a row may be longer than width * 4.
+inline constexpr std::uint32_t RowPitchAlignment = 256;
+
+class Texture2DStorage;
+
+/// A 2D texture; a shared one removes its memory object's name when the last reference goes.
+class Texture2D {
+public:
+    Texture2D(const Texture2DDesc& description, std::unique_ptr<Texture2DStorage> pixels);
+    ~Texture2D();
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
+
+    const Texture2DDesc& GetDesc() const { return desc; }
+    /// E_INVALIDARG for a texture made without the shared flag.
+    Result GetSharedHandle(std::uint64_t& handle) const;
+
+private:
+    friend class DeviceContext;
+
+    Texture2DDesc desc;
+    std::unique_ptr<Texture2DStorage> storage;
+    bool mapped = false;
+};
+
+/// A device on one adapter; makes textures.
+class Device {
+public:
+    Device(std::shared_ptr<Adapter> on, FeatureLevel level);
+
+    /// E_INVALIDARG for a description this layer cannot make, E_OUTOFMEMORY when memory runs out or the
+    /// failure point "create_texture_staging" / "create_texture_shared" is set.
+    Result CreateTexture2D(const Texture2DDesc& desc, std::shared_ptr<Texture2D>& texture);
+    FeatureLevel GetFeatureLevel() const { return featureLevel; }
+    /// The adapter the device was made on (the software adapter for WARP).
+    const std::shared_ptr<Adapter>& GetAdapter() const { return adapter; }
+
+private:
+    std::shared_ptr<Adapter> adapter;
+    FeatureLevel featureLevel;
+};
+
+/// The immediate context: mapping, copying and flushing. Not thread-safe, like Direct3D's.
+class DeviceContext {
+public:
+    DeviceContext();
+
+    /// Maps subresource 0 of a staging texture with D3D11_MAP_WRITE; E_INVALIDARG for anything else or
+    /// a texture already mapped. Fails with E_FAIL through the failure point "map".
+    Result Map(Texture2D& texture, std::uint32_t subresource, std::uint32_t mapType, std::uint32_t flags,
+               MappedSubresource& mapped);
+    void Unmap(Texture2D& texture, std::uint32_t subresource);
+    /// Copies all of `source` into `destination` (same size and format, neither mapped). A shared
+    /// destination reads as "copy in progress" to the host until the next Flush.
+    Result CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source);
+    /// Publishes every shared texture copied into since the last flush.
+    void Flush();
+
+private:
+    std::vector<std::shared_ptr<Texture2D>> unpublished;
+};
+
+/// D3D11CreateDevice. An adapter goes with D3D_DRIVER_TYPE_UNKNOWN; without one, HARDWARE takes the first
+/// adapter and WARP the software adapter; other combinations give E_INVALIDARG, other driver types
+/// DXGI_ERROR_UNSUPPORTED. An empty `featureLevels` asks for 11_0 down to 9_1; the first level of the
+/// list up to 11_0 is obtained, DXGI_ERROR_UNSUPPORTED when there is none.
+Result CreateDevice(const std::shared_ptr<Adapter>& adapter, DriverType driverType,
+                    std::span<const FeatureLevel> featureLevels, std::shared_ptr<Device>& device,
+                    FeatureLevel& obtainedLevel, std::shared_ptr<DeviceContext>& context);
+
+} // namespace Vantrel::Gpu

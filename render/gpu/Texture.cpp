@@ -1,0 +1,185 @@
+// Texture storage, textures and the immediate context: the CPU side of what a GPU would do.
+#include "render/gpu/FailureInjection.h"
+#include "render/gpu/Gpu.h"
+#include "render/gpu/SharedTextureLayout.h"
+#include "render/gpu/TextureStorage.h"
+
+#include "platform/Process.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace Vantrel::Gpu {
+namespace {
+
+using Platform::E_FAIL;
+using Platform::E_INVALIDARG;
+using Platform::E_OUTOFMEMORY;
+using Platform::S_OK;
+
+constexpr std::align_val_t PixelAlignment{64};
+constexpr std::uint32_t BytesPerPixel = 4;
+// Shared handles a process may try before giving up on names left behind by a dead process of the same id.
+constexpr int MaxNameAttempts = 16;
+
+std::uint32_t AlignedRowPitch(std::uint32_t width) {
+    return (width * BytesPerPixel + RowPitchAlignment - 1) / RowPitchAlignment * RowPitchAlignment;
+}
+
+std::uint64_t NextSharedHandle() {
+    static std::atomic<std::uint32_t> counter{0};
+    const auto process = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Platform::CurrentProcessId()));
+    return process << 32 | (counter.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+void WriteHeader(std::byte* bytes, const Texture2DDesc& desc, std::uint32_t rowPitch) {
+    const SharedTextureHeader header{SharedTextureMagic, SharedTextureVersion, desc.width, desc.height,
+                                     rowPitch,           desc.format,          0,          {}};
+    std::memcpy(bytes, &header, sizeof header);
+}
+
+// Copies `height` rows; one block when both sides have the same pitch.
+void CopyRows(std::byte* destination, std::uint32_t destinationPitch, const std::byte* source,
+              std::uint32_t sourcePitch, std::uint32_t rowBytes, std::uint32_t height) {
+    if (destinationPitch == sourcePitch) {
+        std::memcpy(destination, source, static_cast<std::size_t>(sourcePitch) * height);
+        return;
+    }
+    for (std::uint32_t row = 0; row < height; ++row) {
+        std::memcpy(destination + static_cast<std::size_t>(row) * destinationPitch,
+                    source + static_cast<std::size_t>(row) * sourcePitch, rowBytes);
+    }
+}
+
+} // namespace
+
+void Texture2DStorage::AlignedDelete::operator()(std::byte* bytes) const {
+    ::operator delete[](bytes, PixelAlignment);
+}
+
+Result Texture2DStorage::MakeLocal(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage) {
+    auto made = std::make_unique<Texture2DStorage>();
+    made->rowPitch = AlignedRowPitch(desc.width);
+    const std::size_t size = static_cast<std::size_t>(made->rowPitch) * desc.height;
+    made->local.reset(static_cast<std::byte*>(::operator new[](size, PixelAlignment, std::nothrow)));
+    if (!made->local) {
+        return E_OUTOFMEMORY;
+    }
+    std::memset(made->local.get(), 0, size);
+    made->pixels = made->local.get();
+    storage = std::move(made);
+    return S_OK;
+}
+
+Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage) {
+    auto made = std::make_unique<Texture2DStorage>();
+    made->rowPitch = AlignedRowPitch(desc.width);
+    const std::size_t size =
+        SharedTexturePixelOffset + static_cast<std::size_t>(made->rowPitch) * desc.height;
+    std::error_code error = std::make_error_code(std::errc::file_exists);
+    for (int attempt = 0; attempt < MaxNameAttempts && error == std::errc::file_exists; ++attempt) {
+        made->sharedHandle = NextSharedHandle();
+        error = Platform::SharedMemory::Create(SharedTextureName(made->sharedHandle), size, made->shared);
+    }
+    if (error) {
+        return error == std::errc::not_enough_memory || error == std::errc::no_space_on_device ? E_OUTOFMEMORY
+                                                                                               : E_FAIL;
+    }
+    std::byte* bytes = made->shared.MutableBytes();
+    WriteHeader(bytes, desc, made->rowPitch);
+    made->frameCounter =
+        reinterpret_cast<std::uint64_t*>(bytes + offsetof(SharedTextureHeader, frameCounter));
+    made->pixels = bytes + SharedTexturePixelOffset;
+    storage = std::move(made);
+    return S_OK;
+}
+
+// Sequence-lock writer: the odd value must be visible before any pixel store, hence the fence.
+void Texture2DStorage::BeginWrite() {
+    if (writeOpen || frameCounter == nullptr) {
+        return;
+    }
+    std::atomic_ref<std::uint64_t> counter(*frameCounter);
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    writeOpen = true;
+}
+
+void Texture2DStorage::EndWrite() {
+    if (!writeOpen) {
+        return;
+    }
+    std::atomic_ref<std::uint64_t> counter(*frameCounter);
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    writeOpen = false;
+}
+
+Texture2D::Texture2D(const Texture2DDesc& description, std::unique_ptr<Texture2DStorage> pixels)
+    : desc(description), storage(std::move(pixels)) {}
+
+Texture2D::~Texture2D() = default;
+
+Result Texture2D::GetSharedHandle(std::uint64_t& handle) const {
+    if (!storage->IsShared()) {
+        return E_INVALIDARG;
+    }
+    handle = storage->SharedHandle();
+    return S_OK;
+}
+
+DeviceContext::DeviceContext() {
+    // One paint publishes one texture; room for a few keeps Flush free of allocation.
+    unpublished.reserve(16);
+}
+
+Result DeviceContext::Map(Texture2D& texture, std::uint32_t subresource, std::uint32_t mapType,
+                          std::uint32_t flags, MappedSubresource& mapped) {
+    (void)flags; // D3D11_MAP_FLAG_DO_NOT_WAIT has nothing to wait for here
+    const Texture2DDesc& desc = texture.desc;
+    const bool writable = desc.usage == Platform::D3D11_USAGE_STAGING &&
+                          (desc.cpuAccessFlags & Platform::D3D11_CPU_ACCESS_WRITE) != 0;
+    if (subresource != 0 || mapType != Platform::D3D11_MAP_WRITE || !writable || texture.mapped) {
+        return E_INVALIDARG;
+    }
+    if (ShouldFail(FailurePoint::Map)) {
+        return E_FAIL;
+    }
+    texture.mapped = true;
+    mapped = {texture.storage->Pixels(), texture.storage->RowPitch(),
+              texture.storage->RowPitch() * desc.height};
+    return S_OK;
+}
+
+void DeviceContext::Unmap(Texture2D& texture, std::uint32_t subresource) {
+    if (subresource == 0) {
+        texture.mapped = false;
+    }
+}
+
+Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source) {
+    if (!destination || destination.get() == &source || destination->mapped || source.mapped ||
+        destination->desc.width != source.desc.width || destination->desc.height != source.desc.height ||
+        destination->desc.format != source.desc.format) {
+        return E_INVALIDARG;
+    }
+    Texture2DStorage& target = *destination->storage;
+    if (target.IsShared()) {
+        target.BeginWrite();
+        if (unpublished.empty() || unpublished.back() != destination) {
+            unpublished.push_back(destination);
+        }
+    }
+    CopyRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
+             source.desc.width * BytesPerPixel, source.desc.height);
+    return S_OK;
+}
+
+void DeviceContext::Flush() {
+    for (const auto& texture : unpublished) {
+        texture->storage->EndWrite();
+    }
+    unpublished.clear();
+}
+
+} // namespace Vantrel::Gpu

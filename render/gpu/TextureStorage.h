@@ -1,0 +1,45 @@
+// Where a texture's pixels live: process memory, or a shared-memory object the host maps by handle.
+#pragma once
+
+#include "platform/SharedMemory.h"
+#include "render/gpu/Gpu.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Vantrel::Gpu {
+
+/// The pixels of one texture and, for a shared one, its memory object and sequence counter.
+class Texture2DStorage {
+public:
+    /// Process memory, zero-filled; E_OUTOFMEMORY when it cannot be had.
+    static Result MakeLocal(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage);
+    /// A new memory object under a fresh shared handle, header written, pixels zero.
+    static Result MakeShared(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage);
+
+    std::byte* Pixels() const { return pixels; }
+    std::uint32_t RowPitch() const { return rowPitch; }
+    bool IsShared() const { return frameCounter != nullptr; }
+    std::uint64_t SharedHandle() const { return sharedHandle; }
+
+    /// Makes the counter odd, so readers discard what they copy until EndWrite; idempotent.
+    void BeginWrite();
+    /// Makes the counter even again, one frame further; nothing when no write is open.
+    void EndWrite();
+
+private:
+    struct AlignedDelete {
+        void operator()(std::byte* bytes) const;
+    };
+
+    std::unique_ptr<std::byte, AlignedDelete> local;
+    Platform::SharedMemory shared;
+    std::byte* pixels = nullptr;
+    std::uint32_t rowPitch = 0;
+    std::uint64_t sharedHandle = 0;
+    std::uint64_t* frameCounter = nullptr;
+    bool writeOpen = false;
+};
+
+} // namespace Vantrel::Gpu
