@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/CefBase.h"
+#include "engine/CefV8.h"
 #include "engine/CefValues.h"
 
 #include <vector>
@@ -9,7 +10,6 @@
 class CefClient;
 class CefBrowserHost;
 class CefFrame;
-class CefV8Context;
 
 enum cef_key_event_type_t { KEYEVENT_RAWKEYDOWN = 0, KEYEVENT_KEYDOWN, KEYEVENT_KEYUP, KEYEVENT_CHAR };
 enum cef_mouse_button_type_t { MBT_LEFT = 0, MBT_MIDDLE, MBT_RIGHT };

@@ -1,0 +1,66 @@
+#include "app/WebBrowserManager.h"
+
+#include "ipc/BrowserCmdCode.h"
+#include "platform/WinApiConstants.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Vantrel;
+
+TEST(ManagerFunctions, VolumeLevelParsesLikeAtof) {
+    const std::vector<std::pair<std::string, float>> cases{
+        {"", 1.0F}, {"0.5", 0.5F}, {"abc", 0.0F}, {"1", 1.0F}, {"0.25xyz", 0.25F}, {"-2", -2.0F}};
+    for (const auto& [text, volume] : cases)
+        EXPECT_FLOAT_EQ(ParseVolumeLevel(text), volume) << text;
+}
+
+TEST(ManagerFunctions, CacheSuffixTakesTheLastTwoDirectoryComponents) {
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
+        {"/games/Foo/Bar", "/Talvik/Foo/Bar"},
+        {"/Bar", "/Talvik/Bar"},
+        {"/", "/Talvik"},
+        {"/a/b/c/d", "/Talvik/c/d"},
+        {std::nullopt, "/Talvik/Pelto"}};
+    for (const auto& [directory, suffix] : cases)
+        EXPECT_EQ(CachePathSuffix(directory), suffix) << directory.value_or("<none>");
+}
+
+TEST(ManagerFunctions, WindowMessagesAreRoutedOrDropped) {
+    using namespace Platform;
+    const std::vector<std::pair<std::uint32_t, WinMsgRoute>> cases{
+        {WM_KEYDOWN, WinMsgRoute::Key},         {WM_KEYUP, WinMsgRoute::Key},
+        {WM_CHAR, WinMsgRoute::Key},            {WM_SYSKEYDOWN, WinMsgRoute::Key},
+        {WM_SYSKEYUP, WinMsgRoute::Key},        {WM_SYSCHAR, WinMsgRoute::Key},
+        {WM_DEADCHAR, WinMsgRoute::Drop},       {WM_MOUSEMOVE, WinMsgRoute::Mouse},
+        {WM_LBUTTONDOWN, WinMsgRoute::Mouse},   {WM_LBUTTONUP, WinMsgRoute::Mouse},
+        {WM_LBUTTONDBLCLK, WinMsgRoute::Drop},  {WM_RBUTTONDOWN, WinMsgRoute::Mouse},
+        {WM_RBUTTONUP, WinMsgRoute::Mouse},     {WM_RBUTTONDBLCLK, WinMsgRoute::Drop},
+        {WM_MBUTTONDOWN, WinMsgRoute::Mouse},   {WM_MBUTTONUP, WinMsgRoute::Mouse},
+        {WM_MBUTTONDBLCLK, WinMsgRoute::Drop},  {WM_MOUSEWHEEL, WinMsgRoute::Mouse},
+        {WM_MOUSELEAVE, WinMsgRoute::Mouse},    {WM_DESTROY, WinMsgRoute::Drop}};
+    for (const auto& [message, route] : cases)
+        EXPECT_EQ(RouteWinMsg(message), route) << message;
+}
+
+TEST(ManagerFunctions, RecentCodesKeepTheLastHundredOldestFirst) {
+    WebBrowserManager manager;
+    for (std::int32_t i = 0; i < 150; ++i)
+        // Codes that need no client or payload: invalid ones still count.
+        manager.HandleCmd({3, 1000 + i, 0}, nullptr);
+    ASSERT_EQ(manager.RecentCmdCodes().size(), 100u);
+    EXPECT_EQ(manager.RecentCmdCodes().front(), 1050);
+    EXPECT_EQ(manager.RecentCmdCodes().back(), 1149);
+}
+
+TEST(ManagerFunctions, CommandsThatNeedAClientFailWithoutOne) {
+    WebBrowserManager manager;
+    const std::uint8_t payload[16] = {};
+    EXPECT_FALSE(manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::LoadUrl), 16}, payload));
+    EXPECT_FALSE(manager.HandleCmd(
+        {3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::SetAuthenticationToken), 16}, payload));
+    EXPECT_TRUE(manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::StopBrowser), 16}, payload));
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The pelto executable's roles and exit codes, and its log file, run as real processes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PeltoProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("pelto-roles-" + std::to_string(getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / "config" / "Talvik");
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    void WriteSettings(const std::string& text) { std::ofstream(home / "config" / "Talvik" / "Pelto.conf") << text; }
+
+    pid_t Start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), PELTO_BINARY);
+        arguments.push_back("--pelto_engine=testing");
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, PELTO_BINARY, nullptr, nullptr, argv.data(), environ), 0);
+        return pid;
+    }
+
+    static int WaitExitCode(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Lets the frame loop run a few passes, then asks it to quit from outside.
+    static int QuitAndWait(pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGTERM);
+        return WaitExitCode(pid);
+    }
+
+    std::string ReadLog() const {
+        std::ifstream file(home / "logs" / "Pelto.log");
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path home;
+};
+
+TEST_F(PeltoProcess, ExitCodesByRole) {
+    EXPECT_EQ(WaitExitCode(Start({})), 3);
+    EXPECT_EQ(WaitExitCode(Start({"--unknown_switch=1"})), 3);
+    EXPECT_EQ(WaitExitCode(Start({"--type=renderer"})), 0);
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
+}
+
+TEST_F(PeltoProcess, UnknownEngineIsAFailedStart) {
+    std::string binary = PELTO_BINARY;
+    std::string engine = "--pelto_engine=nonsense";
+    char* argv[] = {binary.data(), engine.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, PELTO_BINARY, nullptr, nullptr, argv, environ), 0);
+    EXPECT_EQ(WaitExitCode(pid), 0);
+}
+
+TEST_F(PeltoProcess, NonNumericHostPidRunsAsHostPidZero) {
+    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\n");
+    fs::create_directories(home / "logs");
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid=abc"})), 1);
+    EXPECT_NE(ReadLog().find("I am main process"), std::string::npos);
+}
+
+TEST_F(PeltoProcess, LogLinesHaveTheirExactFormat) {
+    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\n");
+    fs::create_directories(home / "logs");
+    const pid_t pid = Start({"--pelto_pid="});
+    EXPECT_EQ(QuitAndWait(pid), 1);
+    const std::string log = ReadLog();
+    const std::regex line(R"(\[\d{8} \d{2}:\d{2}:\d{2}\] \[ VERBOSE\] \[pelto\()" + std::to_string(pid) +
+                          R"(\)\]\tVantrel::WebBrowserManager::Run - Pelto Start!\n)");
+    EXPECT_TRUE(std::regex_search(log, line)) << log;
+    EXPECT_NE(log.find("[   DEBUG] "), std::string::npos);
+}
+
+TEST_F(PeltoProcess, LogLevelFilterAndOff) {
+    fs::create_directories(home / "logs");
+    WriteSettings("LogConf=0x10002\nLogFilePath=" + (home / "logs").string() + "\n");
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
+    const std::string errorsOnly = ReadLog();
+    EXPECT_EQ(errorsOnly.find("VERBOSE"), std::string::npos);
+    EXPECT_EQ(errorsOnly.find("DEBUG"), std::string::npos);
+
+    fs::remove(home / "logs" / "Pelto.log");
+    WriteSettings("LogConf=0x00006\nLogFilePath=" + (home / "logs").string() + "\n");
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
+    EXPECT_FALSE(fs::exists(home / "logs" / "Pelto.log"));
+}
+
+TEST_F(PeltoProcess, BadSettingsOrMissingLogFolderDoNotStopTheProcess) {
+    WriteSettings("LogConf=not a number\n\x01\x02garbage");
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
+    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "missing" / "folder").string() + "\n");
+    EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
+}
+
+} // namespace
