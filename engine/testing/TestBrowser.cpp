@@ -8,7 +8,7 @@ void TestFrame::LoadURL(const CefString& newUrl) {
     url = newUrl.ToString();
     if (browser) {
         browser->Record("LoadURL(" + url + ")");
-        browser->Reload();
+        browser->StartLoading();
     }
 }
 
@@ -31,12 +31,15 @@ CefRefPtr<CefBrowserHost> TestBrowser::GetHost() {
 
 void TestBrowser::Reload() {
     Record("Reload");
-    if (state == State::Live)
-        state = State::Loading;
+    StartLoading();
 }
 
 void TestBrowser::ReloadIgnoreCache() {
     Record("ReloadIgnoreCache");
+    StartLoading();
+}
+
+void TestBrowser::StartLoading() {
     if (state == State::Live)
         state = State::Loading;
 }

@@ -75,6 +75,8 @@ public:
     void Advance();
     /// Paints the view (and the popup when one is shown) through the client's render handler.
     void PaintView();
+    /// Loads the page again on the next pump (navigation or reload).
+    void StartLoading();
     void ShowPopup(const CefRect& rect);
     void HidePopup();
 
