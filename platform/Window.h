@@ -28,12 +28,20 @@ struct Rect {
     int bottom = 0;
 };
 
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
 struct Message {
     WindowHandle window = 0;
     std::uint32_t message = 0;
     std::uint64_t wParam = 0;
     std::int64_t lParam = 0;
 };
+
+// A window belongs to the thread that created it. Only that thread may destroy, move, activate, focus or
+// capture it (others get false or 0 with errno EPERM); any thread may look it up, send to it or post to it.
 
 /// Registers a class; false when a class of that name already exists.
 bool RegisterWindowClass(const WindowClass& windowClass);
@@ -49,12 +57,16 @@ bool DestroyWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 bool GetWindowRect(WindowHandle window, Rect& rect);
 
+/// Whether the window is shown (its style holds WS_VISIBLE).
+bool IsWindowVisible(WindowHandle window);
+
 /// Moves, sizes, re-orders or shows a window as the SWP_* flags say.
 bool SetWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width, int height,
                   std::uint32_t flags);
 
 /// The user-data slot (index GWLP_USERDATA); returns the previous value.
 std::int64_t SetWindowLongPtr(WindowHandle window, int index, std::int64_t value);
+/// Reads the user-data slot, the style (GWL_STYLE) or the extended style (GWL_EXSTYLE, WS_EX_TOPMOST).
 std::int64_t GetWindowLongPtr(WindowHandle window, int index);
 
 /// Focus and activation of the calling thread; each setter returns the previous window and sends
@@ -87,5 +99,19 @@ LResult DispatchMessage(const Message& message);
 
 /// The default processing of a message no procedure handled.
 LResult DefWindowProc(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+
+/// State of a virtual key in this process: negative (high bit) while down, low bit set when toggled (Caps
+/// Lock, Num Lock). The state follows the input messages handed to UpdateInputState.
+std::int16_t GetKeyState(int virtualKey);
+
+/// Takes a key or mouse message that this process hands to a page into the key state and the cursor
+/// position, as Windows does when a thread reads input from its queue. Other messages change nothing.
+void UpdateInputState(const Message& message);
+
+/// The last cursor position UpdateInputState saw, in screen coordinates.
+bool GetCursorPos(Point& point);
+
+/// Turns screen coordinates into the window's client coordinates; false when there is no such window.
+bool ScreenToClient(WindowHandle window, Point& point);
 
 } // namespace Vantrel::Platform
