@@ -127,11 +127,9 @@ void BrowserClient::SendAfterCreated(WindowHandle window, std::int32_t requestId
         Pelto::SendFixedEvent(*ipcServer, event);
 }
 
-void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int) {
-    CefRefPtr<CefBrowserHost> host = browser->GetHost();
-    const WindowHandle window = host ? host->GetWindowHandle() : 0;
-    if (!window || window != preloadWindow)
-        return;
+// The preload browser has warmed the engine up: close it and tell the host.
+void BrowserClient::FinishPreload() {
+    const WindowHandle window = preloadWindow;
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "OnLoadEnd Destroy PreloadBrowser ");
     CefPostTask(TID_UI, [self = CefRefPtr<BrowserClient>(this), window] { self->DestroyBrowser(window); });
     preloadWindow = 0;

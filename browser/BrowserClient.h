@@ -81,8 +81,14 @@ public:
     void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList& dirtyRects,
                  const void* buffer, int width, int height) override;
 
+    // CefDisplayHandler
+    void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) override;
+
     // CefLoadHandler
+    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int transitionType) override;
     void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
+                     const CefString& errorText, const CefString& failedUrl) override;
 
     /// Creates a hidden window, its surface and then the browser; any thread.
     void CreateBrowser(const BrowserCreateRequest& request, const Pelto::DxAdapterInfo& adapter);
@@ -120,6 +126,7 @@ private:
     std::shared_ptr<IDirectXHelper> MakeDirectXHelper(int width, int height, WindowHandle window,
                                                       const Pelto::DxAdapterInfo& adapter);
     void SendAfterCreated(WindowHandle window, std::int32_t requestId);
+    void FinishPreload();
 
     PeltoIPCServer* ipcServer;
     std::set<std::int32_t> browserIds;

@@ -3,6 +3,7 @@
 #include "browser/UiThread.h"
 #include "log/Log.h"
 #include "platform/WinApiConstants.h"
+#include "render/DirectX11Device.h"
 #include "render/DirectX11Helper.h"
 
 #include <cerrno>
@@ -98,7 +99,7 @@ void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height, Pe
         return;
     }
     Log(LogLevel::Verbose, tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
-        static_cast<unsigned>(surface->width), static_cast<unsigned>(surface->height), static_cast<unsigned>(width),
+        static_cast<unsigned>(surface->GetWidth()), static_cast<unsigned>(surface->GetHeight()), static_cast<unsigned>(width),
         static_cast<unsigned>(height));
     if (!surface->Resize(width, height))
         return;

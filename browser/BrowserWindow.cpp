@@ -1,5 +1,6 @@
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
+#include "browser/UiThread.h"
 #include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"

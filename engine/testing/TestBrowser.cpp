@@ -120,16 +120,10 @@ void TestBrowser::Advance() {
         if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler())
             handler->OnAfterCreated(this);
         break;
-    case State::Loading: {
+    case State::Loading:
         state = State::Live;
-        CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler();
-        if (handler)
-            handler->OnLoadStart(this, mainFrame, 0);
-        PaintView();
-        if (handler && state == State::Live)
-            handler->OnLoadEnd(this, mainFrame, 200);
+        Load();
         break;
-    }
     case State::Live:
         if (repaintPending)
             PaintView();
@@ -145,6 +139,24 @@ void TestBrowser::Advance() {
     case State::Closed:
         break;
     }
+}
+
+void TestBrowser::Load() {
+    const std::string url = mainFrame->GetURL().ToString();
+    if (CefRefPtr<CefDisplayHandler> display = client->GetDisplayHandler())
+        display->OnAddressChange(this, mainFrame, url);
+    CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler();
+    if (handler)
+        handler->OnLoadStart(this, mainFrame, 0);
+    if (url.starts_with(RefusedUrlPrefix)) {
+        if (handler)
+            handler->OnLoadError(this, mainFrame, ErrorConnectionRefused, "net::ERR_CONNECTION_REFUSED", url);
+        return;
+    }
+    PaintView();
+    // Painting may have started a close; a closing page reports no load end.
+    if (handler && state == State::Live)
+        handler->OnLoadEnd(this, mainFrame, 200);
 }
 
 void TestBrowser::PaintView() {

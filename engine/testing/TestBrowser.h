@@ -12,9 +12,10 @@ class TestBrowser;
 
 class TestFrame : public CefFrame {
 public:
-    TestFrame(TestBrowser* owner, std::string startUrl) : browser(owner), url(std::move(startUrl)) {}
+    TestFrame(TestBrowser* owner, std::string startUrl, bool mainFrame = true)
+        : browser(owner), url(std::move(startUrl)), isMain(mainFrame) {}
 
-    bool IsMain() override { return true; }
+    bool IsMain() override { return isMain; }
     CefString GetURL() override { return url; }
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
@@ -26,12 +27,17 @@ public:
 private:
     TestBrowser* browser; // cleared when the browser closes; the frame may outlive it
     std::string url;
+    const bool isMain;
     IMPLEMENT_REFCOUNTING(TestFrame);
 };
 
 /// Browser and host in one object: the test engine has no processes to split them across.
+/// A URL starting with RefusedUrlPrefix fails to load as a refused connection would.
 class TestBrowser : public CefBrowser, public CefBrowserHost {
 public:
+    static constexpr char RefusedUrlPrefix[] = "http://refused.test";
+    static constexpr int ErrorConnectionRefused = -102;
+
     enum class State { Created, Loading, Live, Closing, Closed };
 
     TestBrowser(int id, CefWindowHandle window, CefRefPtr<CefClient> owner, std::string url);
@@ -83,6 +89,7 @@ public:
 private:
     void StartClose();
     void PaintPopup();
+    void Load();
 
     const int identifier;
     const CefWindowHandle window;

@@ -21,7 +21,6 @@ TEST_F(BrowserClientTest, CreatedBrowserIsAnnouncedWithItsTexture) {
     EXPECT_NE(FindBrowser(created.hwnd), nullptr);
     EXPECT_EQ(client->SucceededDxVersion(), 11);
 
-    Pump(); // load: the first frame
     const std::vector<std::uint32_t> pixels = ReadTexture(created.textureInfo.sharedHandle);
     const int id = TestEngine::Current()->BrowserForWindow(created.hwnd)->GetIdentifier();
     for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {10, 20}, {63, 47}})
@@ -63,6 +62,7 @@ TEST_F(BrowserClientTest, PreloadBrowserLoadsOnceThenCloses) {
     client->PreloadBrowser(); // one at a time
     EXPECT_EQ(TestEngine::Current()->Calls().size(), 2u); // Initialize and one CreateBrowser
     Pump(2);                                             // created, loaded
+    Next<Pelto::OnAddressChangeEventData>();
     const Sdk::RawEvent done = host->ReadEvent(2s).value();
     EXPECT_EQ(done.header.cmdCode, 29);
     EXPECT_EQ(done.header.dataSize, 0u);

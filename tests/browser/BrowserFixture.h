@@ -74,11 +74,16 @@ protected:
 
     bool NoEventPending() { return !host->ReadEvent(50ms).has_value(); }
 
-    /// Creates a browser and pumps until the host has its created event.
+    /// Creates a browser and lets it load its first page; returns the created event, having taken the
+    /// load's address-change and load-end events too.
     Pelto::OnAfterCreatedEventData CreateBrowser(int width = 64, int height = 48, std::int32_t requestId = 7) {
         client->CreateBrowser({requestId, "https://example.test/", width, height}, {});
-        Pump(2);
-        return Next<Pelto::OnAfterCreatedEventData>();
+        Pump();
+        const auto created = Next<Pelto::OnAfterCreatedEventData>();
+        Pump();
+        Next<Pelto::OnAddressChangeEventData>();
+        Next<Pelto::OnLoadEndEventData>();
+        return created;
     }
 
     /// Copies out the current frame of a texture: Width() * Height() BGRA pixels.

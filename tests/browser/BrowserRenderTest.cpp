@@ -16,7 +16,6 @@ constexpr int Height = 400;
 
 TEST_F(BrowserRenderTest, PopupIsDrawnOverTheViewAtItsStoredOrigin) {
     const auto created = CreateBrowser(Width, Height);
-    Pump(); // first view frame
     auto browser = TestEngine::Current()->BrowserForWindow(created.hwnd);
     const int id = browser->GetIdentifier();
 
@@ -55,7 +54,6 @@ TEST_F(BrowserRenderTest, PopupAtAnUnstorablePositionKeepsThePreviousOrigin) {
 
 TEST_F(BrowserRenderTest, PaintThatDoesNotFitIsDroppedAndThePreviousFrameStays) {
     const auto created = CreateBrowser(Width, Height);
-    Pump();
     CefRefPtr<CefBrowser> browser = FindBrowser(created.hwnd);
     const std::vector<std::uint32_t> before = ReadTexture(created.textureInfo.sharedHandle);
     const std::vector<std::uint32_t> tooLarge(std::size_t{Width + 1} * Height, 0xFFFFFFFFu);
@@ -68,7 +66,6 @@ TEST_F(BrowserRenderTest, PaintThatDoesNotFitIsDroppedAndThePreviousFrameStays) 
 
 TEST_F(BrowserRenderTest, ResizeRemakesTheTextureAndRepaintsAtTheNewSize) {
     const auto created = CreateBrowser(Width, Height);
-    Pump();
     Pelto::SharedTextureInfo info;
     client->ResizeBrowser(created.hwnd, 200, 100, &info);
     EXPECT_EQ(info.width, 200);

@@ -1,0 +1,61 @@
+// Page loads and address changes, reported to the host.
+#include "browser/BrowserClient.h"
+#include "ipc/CmdDataFactory.h"
+#include "ipc/FixedEventData.h"
+#include "ipc/SendEvent.h"
+#include "ipc/SerializedRecords.h"
+#include "log/Log.h"
+
+namespace Vantrel {
+
+namespace {
+
+// The engine's ERR_ABORTED: a load interrupted, for example by another navigation.
+constexpr cef_errorcode_t ErrorAborted = -3;
+
+// The window of a browser whose main frame this is, or 0 for sub-frames and closing browsers.
+Platform::WindowHandle MainFrameWindow(CefBrowser& browser, CefRefPtr<CefFrame> frame) {
+    CefRefPtr<CefBrowserHost> host = browser.GetHost();
+    return host && frame && frame->IsMain() ? host->GetWindowHandle() : 0;
+}
+
+} // namespace
+
+void BrowserClient::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
+    Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadStart", "Load Start");
+}
+
+void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+    Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "Load End, httpStatusCode(%d)", httpStatusCode);
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    if (host && preloadWindow && host->GetWindowHandle() == preloadWindow) {
+        FinishPreload();
+        return;
+    }
+    if (const WindowHandle window = MainFrameWindow(*browser, frame); window && ipcServer)
+        Pelto::SendFixedEvent(*ipcServer, Pelto::OnLoadEndEventData{window});
+}
+
+void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
+                                const CefString& errorText, const CefString& failedUrl) {
+    if (errorCode == ErrorAborted)
+        return;
+    const WindowHandle window = MainFrameWindow(*browser, frame);
+    if (!window || !ipcServer)
+        return;
+    auto event = Pelto::CmdDataFactory::Instance().Create<Pelto::OnLoadErrorEventData>();
+    if (!event)
+        return;
+    event->SetHwnd(window);
+    event->SetErrorCode(errorCode);
+    event->SetErrorText(errorText.ToString());
+    event->SetFailedUrl(failedUrl.ToString());
+    Pelto::SendEvent(*ipcServer, Pelto::MakeSerializedMessage(*event));
+}
+
+void BrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) {
+    if (const WindowHandle window = MainFrameWindow(*browser, frame); window && ipcServer)
+        Pelto::SendFixedEvent(*ipcServer, Pelto::OnAddressChangeEventData{window, url.ToString()});
+}
+
+} // namespace Vantrel
