@@ -15,7 +15,7 @@ class Logger;
 /// Set once at process exit, just before the logger is destroyed; Log() is a no-op from then on.
 extern std::atomic<bool> LogClosed;
 
-/// Returns the process's logger, creating and configuring it on first use.
+/// Returns the process's logger, creating and configuring it on first use; null once LogClosed is set.
 Logger* GetLogger();
 
 /// Formats one line on the caller's thread and queues it for the log thread.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace Vantrel::Testing {
@@ -63,7 +64,11 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
 /// The whole content of a file; empty when it cannot be read.
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    if (in) {
+        text << in.rdbuf();
+    }
+    return text.str();
 }
 
 } // namespace Vantrel::Testing
