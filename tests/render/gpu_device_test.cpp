@@ -1,0 +1,307 @@
+// The device layer: adapter listing, failure injection, Direct3D 11's device rules, textures and publishing.
+#include "render/gpu/FailureInjection.h"
+#include "render/gpu/Gpu.h"
+#include "render/gpu/SharedTextureLayout.h"
+
+#include "platform/Process.h"
+#include "platform/SharedMemory.h"
+#include "tests/render/FakeDrm.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace Vantrel::Gpu {
+namespace {
+
+using namespace Platform;
+using Testing::FakeCard;
+using Testing::FakeGpuEnvironment;
+
+std::vector<AdapterDesc> ListAdapters() {
+    std::shared_ptr<Factory> factory;
+    EXPECT_EQ(CreateFactory(factory), S_OK);
+    std::vector<AdapterDesc> descs;
+    std::shared_ptr<Adapter> adapter;
+    for (std::uint32_t index = 0; Succeeded(factory->EnumAdapters(index, adapter)); ++index) {
+        EXPECT_EQ(adapter->Index(), index);
+        descs.emplace_back();
+        EXPECT_EQ(adapter->GetDesc(descs.back()), S_OK);
+    }
+    return descs;
+}
+
+TEST(GpuAdapters, CardsInCardOrderThenSoftwareAdapter) {
+    FakeGpuEnvironment environment({{"card10", 0x10de, 0x1c82, 0x1462, 0x8c96, 0xa1},
+                                    {"card2", 0x1002, 0x73bf, 0x1da2, 0xe439, 0xc1},
+                                    {"card0", 0x8086, 0x3e92, 0x1028, 0x0869, 0x02}});
+    // A connector entry and a card without PCI ids are not adapters.
+    Testing::AddCard(environment.Root(), {"card0-HDMI-A-1", 0x8086, 0x3e92, 0, 0, 0});
+    Testing::WriteFile(environment.Root() / "card3" / "device" / "uevent", "DRIVER=vgem\n");
+    Testing::WriteFile(environment.Root() / "card2" / "device" / "mem_info_vram_total", "17163091968\n");
+
+    const std::vector<AdapterDesc> descs = ListAdapters();
+    ASSERT_EQ(descs.size(), 4u);
+    EXPECT_EQ(descs[0].vendorId, 0x8086u);
+    EXPECT_EQ(descs[0].deviceId, 0x3e92u);
+    EXPECT_EQ(descs[0].subSysId, 0x08691028u) << "subsystem device in the high half, as DXGI packs it";
+    EXPECT_EQ(descs[0].revision, 0x02u);
+    EXPECT_EQ(descs[1].vendorId, 0x1002u);
+    EXPECT_EQ(descs[1].dedicatedVideoMemory, 17163091968u);
+    EXPECT_EQ(descs[2].vendorId, 0x10deu);
+    EXPECT_EQ(descs[3].vendorId, SoftwareAdapterVendorId);
+    EXPECT_EQ(descs[3].deviceId, SoftwareAdapterDeviceId);
+}
+
+TEST(GpuAdapters, NoDrmDirectoryLeavesTheSoftwareAdapter) {
+    Testing::ScopedEnv root("PELTO_DRM_ROOT", "/nonexistent/pelto-drm");
+    const std::vector<AdapterDesc> descs = ListAdapters();
+    ASSERT_EQ(descs.size(), 1u);
+    EXPECT_EQ(descs[0].vendorId, SoftwareAdapterVendorId);
+
+    std::shared_ptr<Factory> factory;
+    ASSERT_EQ(CreateFactory(factory), S_OK);
+    std::shared_ptr<Adapter> adapter;
+    EXPECT_EQ(factory->EnumAdapters(1, adapter), DXGI_ERROR_NOT_FOUND);
+}
+
+struct FailureCase {
+    const char* list;
+    FailurePoint point;
+    std::uint32_t index;
+    bool fails;
+};
+
+TEST(GpuFailureInjection, ListNamesPointsAndIndexes) {
+    const FailureCase cases[] = {
+        {"", FailurePoint::CreateFactory, 0, false},
+        {"create_factory", FailurePoint::CreateFactory, 0, true},
+        {" map , create_factory ", FailurePoint::CreateFactory, 0, true},
+        {"create_device_adapter:1", FailurePoint::CreateDeviceAdapter, 1, true},
+        {"create_device_adapter:1", FailurePoint::CreateDeviceAdapter, 0, false},
+        {"create_device_adapter", FailurePoint::CreateDeviceAdapter, 7, true},
+        {"create_device_adapter:x", FailurePoint::CreateDeviceAdapter, 0, false},
+        {"create_device", FailurePoint::CreateDeviceHardware, 0, false},
+        {"create_device_hardware_x", FailurePoint::CreateDeviceHardware, 0, false},
+        {"adapter_desc:0,adapter_desc:2", FailurePoint::AdapterDesc, 2, true},
+    };
+    for (const FailureCase& c : cases) {
+        Testing::ScopedEnv list("PELTO_GPU_FAIL", std::string(c.list));
+        EXPECT_EQ(ShouldFail(c.point, c.index), c.fails) << "list \"" << c.list << "\" index " << c.index;
+    }
+}
+
+TEST(GpuFailureInjection, ReportsEntriesThatNameNoPoint) {
+    Testing::ScopedEnv list("PELTO_GPU_FAIL", "map,create_devise,adapter_desc:one,,create_factory");
+    EXPECT_EQ(UnknownFailurePoints(), (std::vector<std::string>{"create_devise", "adapter_desc:one"}));
+}
+
+class GpuDevice : public testing::Test {
+protected:
+    std::shared_ptr<Adapter> AdapterAt(std::uint32_t index) {
+        std::shared_ptr<Factory> factory;
+        std::shared_ptr<Adapter> adapter;
+        EXPECT_EQ(CreateFactory(factory), S_OK);
+        EXPECT_EQ(factory->EnumAdapters(index, adapter), S_OK);
+        return adapter;
+    }
+
+    Result Create(const std::shared_ptr<Adapter>& adapter, DriverType type, std::vector<FeatureLevel> levels = {}) {
+        device.reset();
+        return CreateDevice(adapter, type, levels, device, level, context);
+    }
+
+    FakeGpuEnvironment environment{Testing::TwoAdapters};
+    std::shared_ptr<Device> device;
+    std::shared_ptr<DeviceContext> context;
+    FeatureLevel level = 0;
+};
+
+TEST_F(GpuDevice, AdapterAndDriverTypeFollowDirect3D11Rules) {
+    EXPECT_EQ(Create(AdapterAt(1), D3D_DRIVER_TYPE_UNKNOWN), S_OK);
+    EXPECT_EQ(device->GetAdapter()->Index(), 1u);
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), S_OK);
+    EXPECT_EQ(device->GetAdapter()->Index(), 0u) << "the first adapter is the default one";
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_WARP), S_OK);
+    EXPECT_TRUE(device->GetAdapter()->IsSoftware());
+
+    EXPECT_EQ(Create(AdapterAt(0), D3D_DRIVER_TYPE_HARDWARE), E_INVALIDARG);
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_UNKNOWN), E_INVALIDARG);
+    EXPECT_EQ(Create(nullptr, 2 /* reference */), DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(device, nullptr);
+}
+
+TEST_F(GpuDevice, ObtainsTheFirstOfferedFeatureLevel) {
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), S_OK);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE, {0xc000, D3D_FEATURE_LEVEL_10_1}), S_OK);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_1);
+    EXPECT_EQ(device->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_1);
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE, {0xc000}), DXGI_ERROR_UNSUPPORTED);
+}
+
+TEST_F(GpuDevice, InjectedRefusals) {
+    environment.SetFailures("create_device_adapter:1,create_device_default");
+    EXPECT_EQ(Create(AdapterAt(1), D3D_DRIVER_TYPE_UNKNOWN), DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(Create(AdapterAt(0), D3D_DRIVER_TYPE_UNKNOWN), S_OK);
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), DXGI_ERROR_UNSUPPORTED);
+    environment.SetFailures("create_device_hardware");
+    EXPECT_EQ(Create(AdapterAt(2), D3D_DRIVER_TYPE_UNKNOWN), DXGI_ERROR_UNSUPPORTED) << "software adapter too";
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_WARP), S_OK);
+    environment.SetFailures("create_device_warp");
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_WARP), DXGI_ERROR_UNSUPPORTED);
+    environment.SetFailures("create_factory");
+    EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), E_FAIL) << "no factory, no default adapter";
+}
+
+Texture2DDesc StagingDesc(std::uint32_t width, std::uint32_t height) {
+    Texture2DDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.usage = D3D11_USAGE_STAGING;
+    desc.cpuAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    return desc;
+}
+
+Texture2DDesc SharedDesc(std::uint32_t width, std::uint32_t height) {
+    Texture2DDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.bindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    desc.miscFlags = D3D11_RESOURCE_MISC_SHARED;
+    return desc;
+}
+
+TEST_F(GpuDevice, RefusesTextureDescriptionsItCannotMake) {
+    ASSERT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), S_OK);
+    struct Case {
+        const char* what;
+        Texture2DDesc desc;
+    };
+    std::vector<Case> cases = {{"zero width", StagingDesc(0, 4)}, {"too tall", StagingDesc(4, 16385)}};
+    cases.push_back({"staging with bind flags", StagingDesc(4, 4)});
+    cases.back().desc.bindFlags = D3D11_BIND_RENDER_TARGET;
+    cases.push_back({"shared staging", StagingDesc(4, 4)});
+    cases.back().desc.miscFlags = D3D11_RESOURCE_MISC_SHARED;
+    cases.push_back({"default with CPU access", SharedDesc(4, 4)});
+    cases.back().desc.cpuAccessFlags = D3D11_CPU_ACCESS_WRITE;
+    cases.push_back({"two mip levels", SharedDesc(4, 4)});
+    cases.back().desc.mipLevels = 2;
+    cases.push_back({"16-bit format", SharedDesc(4, 4)});
+    cases.back().desc.format = DXGI_FORMAT_B5G6R5_UNORM;
+    for (const Case& c : cases) {
+        std::shared_ptr<Texture2D> texture;
+        EXPECT_EQ(device->CreateTexture2D(c.desc, texture), E_INVALIDARG) << c.what;
+        EXPECT_EQ(texture, nullptr) << c.what;
+    }
+}
+
+class GpuTextures : public GpuDevice {
+protected:
+    void SetUp() override { ASSERT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), S_OK); }
+
+    std::shared_ptr<Texture2D> Make(const Texture2DDesc& desc) {
+        std::shared_ptr<Texture2D> texture;
+        EXPECT_EQ(device->CreateTexture2D(desc, texture), S_OK);
+        return texture;
+    }
+
+    static SharedTextureHeader ReadHeader(std::uint64_t handle) {
+        SharedMemory memory;
+        SharedTextureHeader header{};
+        EXPECT_FALSE(SharedMemory::OpenReadOnly(SharedTextureName(handle), memory));
+        if (memory.IsValid()) {
+            std::memcpy(&header, memory.Bytes(), sizeof header);
+        }
+        return header;
+    }
+};
+
+TEST_F(GpuTextures, StagingRowsArePaddedAndMapOnlyOnce) {
+    const auto staging = Make(StagingDesc(800, 600));
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, mapped), S_OK);
+    EXPECT_EQ(mapped.rowPitch % RowPitchAlignment, 0u);
+    EXPECT_GT(mapped.rowPitch, 800u * 4) << "800 * 4 is no multiple of the alignment";
+    MappedSubresource again;
+    EXPECT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, again), E_INVALIDARG);
+    context->Unmap(*staging, 0);
+    EXPECT_EQ(context->Map(*staging, 1, D3D11_MAP_WRITE, 0, again), E_INVALIDARG);
+    EXPECT_EQ(context->Map(*staging, 0, 1 /* read */, 0, again), E_INVALIDARG);
+    environment.SetFailures("map");
+    EXPECT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, again), E_FAIL);
+}
+
+TEST_F(GpuTextures, SharedTextureIsANamedObjectOfThisProcess) {
+    const auto shared = Make(SharedDesc(800, 600));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
+    EXPECT_EQ(handle >> 32, static_cast<std::uint32_t>(CurrentProcessId()));
+
+    const auto status = std::filesystem::status("/dev/shm" + SharedTextureName(handle));
+    EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const SharedTextureHeader header = ReadHeader(handle);
+    EXPECT_EQ(header.magic, SharedTextureMagic);
+    EXPECT_EQ(header.version, SharedTextureVersion);
+    EXPECT_EQ(header.width, 800u);
+    EXPECT_EQ(header.height, 600u);
+    EXPECT_GE(header.rowPitch, 800u * 4);
+    EXPECT_EQ(header.format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(header.frameCounter, 0u);
+
+    std::uint64_t none = 0;
+    EXPECT_EQ(Make(StagingDesc(4, 4))->GetSharedHandle(none), E_INVALIDARG);
+}
+
+TEST_F(GpuTextures, CopyOpensAFrameAndFlushPublishesIt) {
+    const auto staging = Make(StagingDesc(64, 4));
+    const auto shared = Make(SharedDesc(64, 4));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
+
+    ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 1u) << "odd while the copy is not flushed";
+    ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
+    context->Flush();
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 2u) << "two copies before a flush are one frame";
+    context->Flush();
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 2u) << "a flush with nothing copied publishes nothing";
+}
+
+TEST_F(GpuTextures, CopyNeedsMatchingUnmappedTextures) {
+    const auto staging = Make(StagingDesc(64, 4));
+    EXPECT_EQ(context->CopyResource(Make(SharedDesc(64, 5)), *staging), E_INVALIDARG);
+    EXPECT_EQ(context->CopyResource(staging, *staging), E_INVALIDARG);
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, mapped), S_OK);
+    EXPECT_EQ(context->CopyResource(Make(SharedDesc(64, 4)), *staging), E_INVALIDARG);
+}
+
+TEST_F(GpuTextures, ReleasingTheLastReferenceRemovesTheName) {
+    auto staging = Make(StagingDesc(16, 16));
+    auto shared = Make(SharedDesc(16, 16));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
+    ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
+
+    shared.reset();
+    SharedMemory memory;
+    EXPECT_FALSE(SharedMemory::OpenReadOnly(SharedTextureName(handle), memory))
+        << "the context holds a copied texture until it is flushed";
+    context->Flush();
+    EXPECT_EQ(SharedMemory::OpenReadOnly(SharedTextureName(handle), memory),
+              std::errc::no_such_file_or_directory);
+}
+
+TEST_F(GpuTextures, InjectedTextureFailures) {
+    environment.SetFailures("create_texture_shared");
+    std::shared_ptr<Texture2D> texture;
+    EXPECT_EQ(device->CreateTexture2D(SharedDesc(4, 4), texture), E_OUTOFMEMORY);
+    EXPECT_EQ(device->CreateTexture2D(StagingDesc(4, 4), texture), S_OK);
+    environment.SetFailures("create_texture_staging");
+    EXPECT_EQ(device->CreateTexture2D(StagingDesc(4, 4), texture), E_OUTOFMEMORY);
+}
+
+} // namespace
+} // namespace Vantrel::Gpu
