@@ -34,7 +34,8 @@ TEST(CmdDataFactoryTest, EachRegisteredCodeMakesItsRecord) {
         const auto first = CmdDataFactory::Instance().Create(entry.table, entry.code);
         const auto second = CmdDataFactory::Instance().Create(entry.table, entry.code);
         ASSERT_TRUE(first && second) << static_cast<int>(entry.code);
-        EXPECT_EQ(typeid(*first), entry.type);
+        const SerializeCmdData& record = *first;
+        EXPECT_EQ(typeid(record), entry.type);
         EXPECT_NE(first, second);
     }
 }
