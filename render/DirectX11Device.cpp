@@ -61,7 +61,7 @@ DirectX11Device& DirectX11Device::Get() {
     return *instance;
 }
 
-void DirectX11Device::SetTargetAdapter(const Pelto::DxAdapterInfo& target) {
+void SetDirectX11TargetAdapter(const Pelto::DxAdapterInfo& target) {
     Target() = target;
 }
 

@@ -22,10 +22,6 @@ public:
     /// The process's device, made now if it does not exist yet.
     static DirectX11Device& Get();
 
-    /// The adapter the device is to be made on. Every D3D11 backend attempt sets it; only the value
-    /// in place when the device is made counts.
-    static void SetTargetAdapter(const Pelto::DxAdapterInfo& target);
-
     /// Null when every attempt failed; the context is null with it.
     const std::shared_ptr<Gpu::Device>& GetDevice() const { return device; }
     const std::shared_ptr<Gpu::DeviceContext>& GetContext() const { return context; }
@@ -45,5 +41,9 @@ private:
     std::shared_ptr<Gpu::Adapter> adapter;
     Gpu::FeatureLevel featureLevel = 0;
 };
+
+/// Sets the adapter the process's D3D11 device is to be made on. Every D3D11 backend attempt sets it;
+/// only the value in place when the device is made counts.
+void SetDirectX11TargetAdapter(const Pelto::DxAdapterInfo& target);
 
 } // namespace Vantrel

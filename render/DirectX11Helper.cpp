@@ -29,15 +29,12 @@ bool Fits(const Gpu::Texture2DDesc& surface, std::int32_t width, std::int32_t he
 
 DirectX11Helper::DirectX11Helper(std::int32_t initialWidth, std::int32_t initialHeight,
                                  Platform::WindowHandle hiddenWindow)
-    : IDirectXHelper(initialWidth, initialHeight, hiddenWindow) {}
-
-DirectX11Helper::~DirectX11Helper() = default;
-
-bool DirectX11Helper::Initialize() {
+    : IDirectXHelper(initialWidth, initialHeight, hiddenWindow) {
     initialized =
         DirectX11Device::Get().GetDevice() != nullptr && MakeOffscreenSurface() && MakeSharedSurface();
-    return initialized;
 }
+
+DirectX11Helper::~DirectX11Helper() = default;
 
 Gpu::Texture2DDesc DirectX11Helper::Describe(bool shared) const {
     Gpu::Texture2DDesc desc;

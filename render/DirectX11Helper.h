@@ -8,17 +8,15 @@
 
 namespace Vantrel {
 
-/// Works on the process's DirectX11Device; set its target adapter before the first Initialize.
+/// Works on the process's DirectX11Device; set its target adapter (SetDirectX11TargetAdapter) before
+/// the first backend is made.
 class DirectX11Helper : public IDirectXHelper {
 public:
-    /// No surfaces yet; Initialize makes them.
+    /// Makes sure the process's device exists, then makes the off-screen surface and, only if that
+    /// worked, the shared one. The backend is initialised when both were made.
     DirectX11Helper(std::int32_t initialWidth, std::int32_t initialHeight,
                     Platform::WindowHandle hiddenWindow);
     ~DirectX11Helper() override;
-
-    /// Makes sure the process's device exists, then makes the off-screen surface and, only if that
-    /// worked, the shared one. The backend is initialised when both were made.
-    bool Initialize();
 
     /// Replaces the staging texture with one of the current size; false without a device.
     bool MakeOffscreenSurface();

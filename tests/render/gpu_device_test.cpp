@@ -107,7 +107,8 @@ protected:
         return adapter;
     }
 
-    Result Create(const std::shared_ptr<Adapter>& adapter, DriverType type, std::vector<FeatureLevel> levels = {}) {
+    Result Create(const std::shared_ptr<Adapter>& adapter, DriverType type,
+                  std::vector<FeatureLevel> levels = {}) {
         device.reset();
         return CreateDevice(adapter, type, levels, device, level, context);
     }
@@ -147,7 +148,8 @@ TEST_F(GpuDevice, InjectedRefusals) {
     EXPECT_EQ(Create(AdapterAt(0), D3D_DRIVER_TYPE_UNKNOWN), S_OK);
     EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_HARDWARE), DXGI_ERROR_UNSUPPORTED);
     environment.SetFailures("create_device_hardware");
-    EXPECT_EQ(Create(AdapterAt(2), D3D_DRIVER_TYPE_UNKNOWN), DXGI_ERROR_UNSUPPORTED) << "software adapter too";
+    EXPECT_EQ(Create(AdapterAt(2), D3D_DRIVER_TYPE_UNKNOWN), DXGI_ERROR_UNSUPPORTED)
+        << "software adapter too";
     EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_WARP), S_OK);
     environment.SetFailures("create_device_warp");
     EXPECT_EQ(Create(nullptr, D3D_DRIVER_TYPE_WARP), DXGI_ERROR_UNSUPPORTED);
