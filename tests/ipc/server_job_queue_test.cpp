@@ -1,0 +1,76 @@
+// The job queue between the pipe readers and the frame loop.
+#include "ipc/PeltoIPCJobQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace Vantrel::Pelto {
+namespace {
+
+IPCCmdDataHeader Header(std::int32_t code, std::uint32_t size) {
+    return {FixedRecordType, code, size};
+}
+
+TEST(PeltoIPCJobQueueTest, RefusesNullPayloadAndQueuesNothing) {
+    PeltoIPCJobQueue queue;
+    EXPECT_FALSE(queue.Enqueue(Header(6, 0), nullptr));
+    EXPECT_EQ(queue.TakeOldest(), nullptr);
+}
+
+TEST(PeltoIPCJobQueueTest, EmptyPayloadIsQueuedWithoutData) {
+    PeltoIPCJobQueue queue;
+    const std::uint8_t empty = 0;
+    ASSERT_TRUE(queue.Enqueue(Header(28, 0), &empty));
+    const auto job = queue.TakeOldest();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->header, Header(28, 0));
+    EXPECT_EQ(job->data, nullptr);
+}
+
+TEST(PeltoIPCJobQueueTest, KeepsItsOwnCopyOfThePayload) {
+    PeltoIPCJobQueue queue;
+    std::array<std::uint8_t, 4> payload{1, 2, 3, 4};
+    ASSERT_TRUE(queue.Enqueue(Header(1, 4), payload.data()));
+    payload.fill(0xEE); // the reader's buffer is reused at once
+    const auto job = queue.TakeOldest();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(std::memcmp(job->data.get(), "\x01\x02\x03\x04", 4), 0);
+    EXPECT_EQ(queue.TakeOldest(), nullptr);
+}
+
+// Two readers fill the queue while the frame loop drains it: every job comes out once, and the jobs of
+// one reader in the order that reader queued them.
+TEST(PeltoIPCJobQueueTest, DrainsConcurrentProducersInArrivalOrder) {
+    constexpr int PerProducer = 2000;
+    PeltoIPCJobQueue queue;
+    auto produce = [&queue](std::int32_t producer) {
+        for (std::uint32_t i = 0; i < PerProducer; ++i) {
+            ASSERT_TRUE(queue.Enqueue(Header(producer, 4), &i));
+        }
+    };
+    std::thread first(produce, 1);
+    std::thread second(produce, 2);
+    std::array<std::uint32_t, 3> next{};
+    int drained = 0;
+    while (drained < 2 * PerProducer) {
+        const auto job = queue.TakeOldest();
+        if (!job) {
+            std::this_thread::yield();
+            continue;
+        }
+        std::uint32_t sequence = 0;
+        std::memcpy(&sequence, job->data.get(), sizeof(sequence));
+        EXPECT_EQ(sequence, next.at(static_cast<std::size_t>(job->header.cmdCode))++);
+        ++drained;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(queue.TakeOldest(), nullptr);
+}
+
+} // namespace
+} // namespace Vantrel::Pelto

@@ -1,0 +1,97 @@
+// The process log of a test, turned on through the settings file and read back from its log file.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace Vantrel::Testing {
+
+namespace Detail {
+
+// Runs before main, so before the first Log call configures the process logger: every level goes to
+// Pelto.log in a fresh directory, which is removed after the logger has written its last line.
+inline std::string EnableProcessLog() {
+    char pattern[] = "/tmp/pelto-server-log-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        return {};
+    }
+    const std::string directory = pattern;
+    std::filesystem::create_directories(directory + "/Talvik");
+    std::ofstream(directory + "/Talvik/Pelto.conf") << "LogConf=0x10006\nLogFilePath=" << directory << "\n";
+    ::setenv("XDG_CONFIG_HOME", directory.c_str(), 1);
+    // Registered before the logger registers its own exit handler, so it runs after that one. The name is
+    // kept in a plain array: static strings may already be destroyed by then.
+    static char removed[sizeof(pattern)];
+    std::memcpy(removed, pattern, sizeof(pattern));
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(removed, ignored);
+    });
+    return directory;
+}
+
+inline const std::string LogDirectory = EnableProcessLog();
+
+inline std::string LevelName(int level) {
+    static const char* const names[] = {"UNKNOWN", "CRITICAL", "ERROR", "WARNING",
+                                        "INFO",    "VERBOSE",  "DEBUG"};
+    const std::string name = names[level >= 1 && level <= 6 ? level : 0];
+    return std::string(8 - name.size(), ' ') + name;
+}
+
+} // namespace Detail
+
+/// Reads the lines the process logs from the moment of its construction on. The log thread writes every
+/// 100 ms, so a line is looked for with WaitFor; Has only sees lines already written (lines are written
+/// in order, so after WaitFor found a line, Has sees every line logged before it).
+class LogCapture {
+public:
+    LogCapture() {
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size(path, ignored);
+        start = ignored ? 0 : size;
+    }
+
+    /// Waits at most `timeout` until `count` lines of `level` from `tag` have a message starting with `text`.
+    bool WaitFor(int level, std::string_view tag, std::string_view text, std::size_t count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Count(level, tag, text) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    bool Has(int level, std::string_view tag, std::string_view text) const {
+        return Count(level, tag, text) > 0;
+    }
+
+private:
+    std::size_t Count(int level, std::string_view tag, std::string_view text) const {
+        std::ifstream file(path);
+        file.seekg(static_cast<std::streamoff>(start));
+        const std::string levelField = "[" + Detail::LevelName(level) + "] ";
+        const std::string message = "\t" + std::string(tag) + " - " + std::string(text);
+        std::size_t found = 0;
+        for (std::string line; std::getline(file, line);) {
+            found += line.find(levelField) != std::string::npos && line.find(message) != std::string::npos;
+        }
+        return found;
+    }
+
+    std::string path = Detail::LogDirectory + "/Pelto.log";
+    std::uintmax_t start = 0;
+};
+
+} // namespace Vantrel::Testing

@@ -1,0 +1,263 @@
+// The pipe server through a real socket: the test process is both the host (SDK or raw client) and pelto.
+#include "ipc/FixedCmdData.h"
+#include "ipc/FixedEventData.h"
+#include "ipc/WireMessage.h"
+#include "log/Log.h"
+#include "platform/Pipe.h"
+#include "sdk/PeltoConnection.h"
+#include "tests/ipc/server_log_capture.h"
+#include "tests/ipc/server_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+namespace Vantrel::Testing {
+namespace {
+
+constexpr const char* ListenTag = "Vantrel::PeltoIPCServer::PipeListenThreadFunc";
+constexpr const char* ReaderTag = "Vantrel::PeltoIPCServer::HandlePipe";
+constexpr const char* InitialDataTag = "Vantrel::PeltoIPCServer::GetInitialData";
+constexpr const char* SendTag = "Vantrel::PeltoIPCServer::SendCallbackData";
+
+const std::string MessageSizeError = std::to_string(std::make_error_code(std::errc::message_size).value());
+
+bool Send(PeltoIPCServer& server, const std::optional<Pelto::WireMessage>& message) {
+    return server.SendCallbackData(message.value().header, message->payload.data());
+}
+
+class PeltoIPCServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(rig.server.Start()); }
+
+    // An SDK host whose initial data the server has taken: one command has made the round trip.
+    std::unique_ptr<Sdk::PeltoConnection> ConnectHost() {
+        std::unique_ptr<Sdk::PeltoConnection> host;
+        EXPECT_FALSE(Sdk::PeltoConnection::Connect(OwnPid(), 5s, host));
+        EXPECT_FALSE(host->PreloadBrowser());
+        EXPECT_EQ(rig.TakeJobs(1).size(), 1u);
+        return host;
+    }
+
+    LogCapture log; // before the server, so that it sees every line the server logs
+    ServerRig rig;
+};
+
+TEST_F(PeltoIPCServerTest, CommandsReachTheCallbackInArrivalOrder) {
+    const auto host = ConnectHost();
+    const std::string longUrl(200'000, 'u'); // several pipe messages
+    ASSERT_FALSE(host->LoadUrl(1, "https://a.test/"));
+    ASSERT_FALSE(host->TerminateApp());
+    ASSERT_FALSE(host->LoadUrl(2, longUrl));
+
+    const auto jobs = rig.TakeJobs(3);
+    ASSERT_EQ(jobs.size(), 3u);
+    const auto url = [](const Pelto::PeltoIPCJobStruct& job) {
+        return Pelto::LoadUrlCmdData::Decode({job.data.get(), job.header.dataSize}).value().url;
+    };
+    EXPECT_EQ(url(*jobs[0]), "https://a.test/");
+    // A command without payload reached the queue, so the callback had a non-null buffer for it.
+    EXPECT_EQ(jobs[1]->header.cmdCode, static_cast<std::int32_t>(Pelto::BrowserCmdCode::TerminateApp));
+    EXPECT_EQ(jobs[1]->data, nullptr);
+    EXPECT_EQ(url(*jobs[2]), longUrl);
+}
+
+TEST_F(PeltoIPCServerTest, EventsGoToTheHostOnlyOnceItHasDeliveredItsStream) {
+    EXPECT_FALSE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{1})));
+    const auto host = ConnectHost();
+    EXPECT_TRUE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{2})));
+    EXPECT_TRUE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::PreloadBrowserDoneEventData{false})));
+
+    const auto first = host->ReadEvent(5s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->header.cmdCode, static_cast<std::int32_t>(Pelto::BrowserCmdCode::OnLoadEnd));
+    EXPECT_EQ(Pelto::OnLoadEndEventData::Decode(first->data), Pelto::OnLoadEndEventData{2});
+    const auto second = host->ReadEvent(5s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->header.cmdCode, static_cast<std::int32_t>(Pelto::BrowserCmdCode::PreloadBrowserDone));
+    EXPECT_TRUE(second->data.empty());
+    EXPECT_FALSE(host->PollEvent());
+    EXPECT_TRUE(log.WaitFor(LogLevel::Debug, SendTag, "SendCallbackData Write(header) : 12"));
+    EXPECT_TRUE(log.WaitFor(LogLevel::Debug, SendTag, "SendCallbackData Write(cmdData) : 0"));
+}
+
+TEST_F(PeltoIPCServerTest, RefusesInitialDataOfTheWrongShapeAndServesTheNextClient) {
+    Platform::PipeEnds events;
+    ASSERT_FALSE(Platform::CreatePipe(events));
+    const struct {
+        std::size_t size;
+        bool withHandle;
+    } cases[] = {{4, true}, {8, false}, {12, true}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.size);
+        RawClient client;
+        ASSERT_FALSE(client.Connect());
+        client.SendInitialData(testCase.size,
+                               testCase.withHandle ? events.writeEnd.Get() : Platform::InvalidHandle);
+        EXPECT_TRUE(client.WaitClosed());
+        EXPECT_TRUE(log.WaitFor(LogLevel::Error, InitialDataTag,
+                                "received invalid data size " + std::to_string(testCase.size)));
+    }
+    const auto host = ConnectHost();
+    EXPECT_TRUE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{1})));
+    EXPECT_TRUE(host->ReadEvent(5s));
+}
+
+TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
+    const std::string name = PeltoIPCServer::MakePipeName(OwnPid());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5); // a server that never closes the connection fails the test instead of hanging it
+        Platform::LocalSocket socket;
+        std::uint8_t byte = 0;
+        ::_exit(!Platform::LocalSocket::Connect(name, socket) && socket.Receive(&byte, 1).Ended() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server did not close the connection";
+    EXPECT_TRUE(log.WaitFor(LogLevel::Error, ListenTag,
+                            "refused pipe client of process " + std::to_string(child) +
+                                ": not the host process " + std::to_string(OwnPid())));
+    ConnectHost();
+}
+
+TEST_F(PeltoIPCServerTest, ReadingGoesOnAfterMessagesOfTheWrongSize) {
+    Platform::PipeEnds events;
+    ASSERT_FALSE(Platform::CreatePipe(events));
+    RawClient client;
+    ASSERT_FALSE(client.Connect());
+    client.SendInitialData(8, events.writeEnd.Get());
+
+    std::vector<std::uint8_t> headerAndPayload(16, 0); // the header and its payload written as one message
+    const auto header = Pelto::EncodeHeader({Pelto::FixedRecordType, 1, 4});
+    std::memcpy(headerAndPayload.data(), header.data(), header.size());
+    client.Send(headerAndPayload);
+    client.Send(std::vector<std::uint8_t>(5, 0)); // a short header
+    client.SendHeader(1, 4);
+    client.Send(std::vector<std::uint8_t>(6, 0)); // more payload than announced
+    client.SendHeader(3, 10);
+    client.Send(std::vector<std::uint8_t>{0, 1, 2}); // a payload in three messages
+    client.Send(std::vector<std::uint8_t>{3, 4, 5});
+    client.Send(std::vector<std::uint8_t>{6, 7, 8, 9});
+
+    const auto jobs = rig.TakeJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->header.cmdCode, 3);
+    ASSERT_EQ(jobs[0]->header.dataSize, 10u);
+    EXPECT_EQ(std::memcmp(jobs[0]->data.get(), "\0\1\2\3\4\5\6\7\10\11", 10), 0);
+    EXPECT_TRUE(
+        log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - 12, " + MessageSizeError));
+    EXPECT_TRUE(
+        log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - 5, " + MessageSizeError));
+    EXPECT_TRUE(log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(data) - 4, " + MessageSizeError));
+    EXPECT_TRUE(rig.queue.TakeOldest() == nullptr);
+}
+
+TEST_F(PeltoIPCServerTest, AcceptsACommandOfTheLargestSize) {
+    const auto host = ConnectHost();
+    const std::vector<std::uint8_t> payload(PeltoIPCServer::MaxCommandDataSize, 0xAB);
+    ASSERT_FALSE(
+        host->SendCommand(Pelto::FixedRecordType, Pelto::BrowserCmdCode::ExecuteJavaScript, payload));
+    const auto jobs = rig.TakeJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0]->header.dataSize, PeltoIPCServer::MaxCommandDataSize);
+    EXPECT_EQ(jobs[0]->data[PeltoIPCServer::MaxCommandDataSize - 1], 0xAB);
+}
+
+TEST_F(PeltoIPCServerTest, ALaterClientIsClosedUnservedOnceTheHostHasItsStream) {
+    const auto host = ConnectHost();
+    RawClient late;
+    ASSERT_FALSE(late.Connect());
+    EXPECT_TRUE(late.WaitClosed());
+    EXPECT_TRUE(log.WaitFor(LogLevel::Debug, ListenTag, "Pipe listener ended"));
+}
+
+TEST_F(PeltoIPCServerTest, StopEndsTheListenerWithoutServingItsWakeUp) {
+    rig.server.Stop();
+    rig.server.Stop();
+    EXPECT_TRUE(log.WaitFor(LogLevel::Debug, ListenTag, "Pipe listener ended"));
+    EXPECT_FALSE(log.Has(LogLevel::Debug, ListenTag, "Pipe client connected"));
+}
+
+TEST_F(PeltoIPCServerTest, ShutdownReleasesReadersBlockedInARead) {
+    RawClient silent; // blocked before its initial data
+    ASSERT_FALSE(silent.Connect());
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, ListenTag, "Pipe client connected"));
+    const auto host = ConnectHost(); // blocked waiting for its next command
+
+    rig.server.Shutdown();
+    EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_FALSE(host->ReadEvent(5s));
+    EXPECT_EQ(host->EventFailure(), std::errc::broken_pipe);
+    EXPECT_FALSE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{1})));
+}
+
+// Two clients connected before either delivered its stream: the later stream replaces the earlier one,
+// which the server closes.
+TEST_F(PeltoIPCServerTest, ALaterInitialDataReplacesTheEventStream) {
+    RawClient first;
+    RawClient second;
+    ASSERT_FALSE(first.Connect());
+    ASSERT_FALSE(second.Connect());
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, ListenTag, "Pipe client connected", 2));
+    Platform::PipeEnds firstEvents;
+    Platform::PipeEnds secondEvents;
+    ASSERT_FALSE(Platform::CreatePipe(firstEvents));
+    ASSERT_FALSE(Platform::CreatePipe(secondEvents));
+    first.SendInitialData(8, firstEvents.writeEnd.Get());
+    firstEvents.writeEnd.Close();
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, "event handle 0x5a5a5a5a5a5a5a5a"));
+    second.SendInitialData(8, secondEvents.writeEnd.Get());
+    secondEvents.writeEnd.Close();
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, "event handle 0x5a5a5a5a5a5a5a5a", 2));
+
+    EXPECT_TRUE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{2})));
+    Sdk::EventReader firstReader(std::move(firstEvents.readEnd));
+    Sdk::EventReader secondReader(std::move(secondEvents.readEnd));
+    EXPECT_FALSE(firstReader.Read(5s));
+    EXPECT_EQ(firstReader.Failure(), std::errc::broken_pipe);
+    const auto event = secondReader.Read(5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(Pelto::OnLoadEndEventData::Decode(event->data), Pelto::OnLoadEndEventData{2});
+}
+
+TEST_F(PeltoIPCServerTest, AnEventToAHostThatStoppedReadingFailsWithoutEndingTheProcess) {
+    Platform::PipeEnds events;
+    ASSERT_FALSE(Platform::CreatePipe(events));
+    RawClient client;
+    ASSERT_FALSE(client.Connect());
+    client.SendInitialData(8, events.writeEnd.Get());
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, "event handle"));
+    events.readEnd.Close();
+
+    EXPECT_FALSE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{1})));
+    EXPECT_TRUE(log.WaitFor(LogLevel::Critical, SendTag, "write(header) exception occurred"));
+    EXPECT_TRUE(log.WaitFor(LogLevel::Critical, SendTag, "write(cmdData) exception occurred"));
+}
+
+// A size past the limit is refused before anything is allocated, and the framing after it is given up.
+TEST(PeltoIPCServerLimitTest, ClosesTheConnectionOnAnOversizedCommand) {
+    for (const std::uint32_t size : {PeltoIPCServer::MaxCommandDataSize + 1, 0xFFFF'FFFFu}) {
+        SCOPED_TRACE(size);
+        LogCapture log;
+        ServerRig rig;
+        ASSERT_TRUE(rig.server.Start());
+        Platform::PipeEnds events;
+        ASSERT_FALSE(Platform::CreatePipe(events));
+        RawClient client;
+        ASSERT_FALSE(client.Connect());
+        client.SendInitialData(8, events.writeEnd.Get());
+        client.SendHeader(2, size);
+        EXPECT_TRUE(client.WaitClosed());
+        EXPECT_TRUE(
+            log.WaitFor(LogLevel::Error, ReaderTag,
+                        "command 2 of " + std::to_string(size) + " bytes exceeds the limit of 16777216"));
+        EXPECT_EQ(rig.queue.TakeOldest(), nullptr);
+    }
+}
+
+} // namespace
+} // namespace Vantrel::Testing

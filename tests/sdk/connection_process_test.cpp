@@ -1,0 +1,75 @@
+// Starting, waiting for and killing the pelto process, with small scripts standing in for pelto.
+#include "sdk/PeltoProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Vantrel::Sdk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PeltoProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pelto-process-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+
+    // An executable shell script with `body` after the interpreter line.
+    std::string Script(const std::string& body) {
+        const std::filesystem::path path = directory / "pelto";
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    }
+
+    std::filesystem::path directory;
+};
+
+TEST_F(PeltoProcessTest, PassesTheHostPidFirstAndReportsTheExitCode) {
+    const std::string arguments = (directory / "arguments").string();
+    PeltoProcess process;
+    ASSERT_FALSE(PeltoProcess::Start(Script("echo \"$@\" > " + arguments + "\nexit 7"), {"--language=ko-KR"},
+                                     process));
+    EXPECT_NE(process.ProcessId(), 0u);
+    EXPECT_EQ(process.WaitForExit(10s), (ProcessExit{7, 0}));
+    EXPECT_EQ(process.WaitForExit(0ms), (ProcessExit{7, 0})); // the same answer once it has ended
+    std::stringstream written;
+    written << std::ifstream(arguments).rdbuf();
+    EXPECT_EQ(written.str(),
+              "--pelto_pid=" + std::to_string(PeltoProcess::CurrentProcessId()) + " --language=ko-KR\n");
+}
+
+TEST_F(PeltoProcessTest, WaitsNoLongerThanAskedAndKillsWhatStillRuns) {
+    PeltoProcess process;
+    ASSERT_FALSE(PeltoProcess::Start(Script("exec sleep 30"), {}, process));
+    EXPECT_FALSE(process.WaitForExit(20ms));
+    process.Kill();
+    EXPECT_EQ(process.WaitForExit(0ms), (ProcessExit{0, SIGKILL}));
+}
+
+TEST_F(PeltoProcessTest, AnExecutableThatCannotRunIsAnError) {
+    PeltoProcess process;
+    EXPECT_EQ(PeltoProcess::Start((directory / "missing").string(), {}, process),
+              std::errc::no_such_file_or_directory);
+    EXPECT_EQ(process.ProcessId(), 0u);
+}
+
+TEST(PeltoProcessAttachTest, AnAttachedProcessIsNeitherWaitedForNorKilled) {
+    PeltoProcess attached = PeltoProcess::Attach(PeltoProcess::CurrentProcessId());
+    EXPECT_EQ(attached.ProcessId(), PeltoProcess::CurrentProcessId());
+    EXPECT_FALSE(attached.WaitForExit(0ms));
+    attached.Kill(); // this very process: would end the test if it were killed
+}
+
+} // namespace
+} // namespace Vantrel::Sdk
