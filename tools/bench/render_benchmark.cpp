@@ -1,0 +1,87 @@
+// Cost of publishing a browser frame (what OnPaint does) and of the host's copy-out, each against one
+// memcpy of the same frame measured in the same run ("x_memcpy" is the ratio).
+#include "render/DirectX11Helper.h"
+#include "sdk/SharedTexture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace Vantrel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `step` for every iteration, each followed by one memcpy of `bytes` between two other buffers, so
+// that both meet the same machine load; reports the step's time (manual time) and the ratio of the two.
+template <typename Step> void RunAgainstMemcpy(benchmark::State& state, std::size_t bytes, Step&& step) {
+    std::vector<std::byte> source(bytes, std::byte{1});
+    std::vector<std::byte> destination(bytes, std::byte{0});
+    std::chrono::duration<double> stepTime{0};
+    std::chrono::duration<double> memcpyTime{0};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        step();
+        const auto stepped = Clock::now();
+        std::memcpy(destination.data(), source.data(), bytes);
+        benchmark::ClobberMemory();
+        const auto copied = Clock::now();
+        stepTime += stepped - start;
+        memcpyTime += copied - stepped;
+        state.SetIterationTime(std::chrono::duration<double>(stepped - start).count());
+    }
+    state.counters["memcpy_ms"] = memcpyTime.count() * 1000 / static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = stepTime / memcpyTime;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_PublishFrame(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    DirectX11Helper helper(width, height, 0);
+    if (!helper.IsInitialized()) {
+        state.SkipWithError("no D3D11 backend");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
+    RunAgainstMemcpy(state, frame.size() * 4, [&] {
+        helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
+        helper.RefreshSharedSurface();
+    });
+}
+
+void BM_HostCopyOut(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    DirectX11Helper helper(width, height, 0);
+    Pelto::SharedTextureInfo info;
+    Sdk::SharedTexture texture;
+    if (!helper.GetSharedTextureInfo(info) || Sdk::SharedTexture::Open(info.sharedHandle, texture)) {
+        state.SkipWithError("no shared texture");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
+    helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
+    helper.RefreshSharedSurface();
+    std::vector<std::byte> copy(frame.size() * 4);
+    std::uint64_t frameNumber = 0;
+    RunAgainstMemcpy(state, copy.size(), [&] {
+        benchmark::DoNotOptimize(texture.CopyFrame(copy, static_cast<std::size_t>(width) * 4, frameNumber));
+    });
+}
+
+BENCHMARK(BM_PublishFrame)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostCopyOut)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace Vantrel
