@@ -1,7 +1,7 @@
 # Shared compile settings and small helpers so every folder declares its target the same way.
 
 set(PELTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+    -Wcast-align -Woverloaded-virtual -Wformat=2)
 
 set(PELTO_SANITIZE "" CACHE STRING "Sanitizers to build with: '', 'address,undefined' or 'thread'")
 

@@ -4,6 +4,7 @@
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "engine/testing/TestEngine.h"
+#include "ipc/CmdDataFactory.h"
 #include "ipc/PeltoIPCServer.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         Engine::SetBackend(std::make_unique<TestEngine>());
         ASSERT_TRUE(CefInitialize({}, {}, nullptr, nullptr));
+        Pelto::RegisterCmdDataFactories();
         const std::uint32_t pid = Sdk::PeltoProcess::CurrentProcessId();
         server = std::make_unique<PeltoIPCServer>(pid, pid, [](const Pelto::IPCCmdDataHeader&, const void*) {
             return true;
