@@ -35,7 +35,7 @@ private:
     static constexpr std::size_t CodeCount = 36;
     static constexpr std::size_t TableCount = 2;
 
-    /// Index of (table, code) in `creators`; empty for pairs the tables cannot hold.
+    // Index of (table, code) in `creators`; empty for pairs the tables cannot hold.
     static std::optional<std::size_t> SlotOf(CmdDataTable table, BrowserCmdCode code);
 
     mutable std::mutex mutex;

@@ -45,7 +45,7 @@ public:
     void SetHwnd(std::uint64_t value) { Assign(hwnd, value); }
 
 protected:
-    /// Stores `value` and marks the encoding out of date when it differs from the stored one.
+    // Stores `value` and marks the encoding out of date when it differs from the stored one.
     template <typename T, typename V> void Assign(T& field, V&& value) {
         if (field != value) {
             field = std::forward<V>(value);
@@ -59,11 +59,11 @@ protected:
     std::uint64_t hwnd = NoWindowHandle;
 
 private:
-    /// Encoded length of the current fields.
+    // Encoded length of the current fields.
     virtual std::size_t EncodedLength() const = 0;
-    /// Writes the fields in wire order; false when they do not fit.
+    // Writes the fields in wire order; false when they do not fit.
     virtual bool WriteFields(BinaryStreamBuf& out) const = 0;
-    /// Reads the fields in wire order; on false the record must be unchanged.
+    // Reads the fields in wire order; on false the record must be unchanged.
     virtual bool ReadFields(BinaryStreamBuf& in) = 0;
 };
 
