@@ -1,0 +1,90 @@
+// A host for end-to-end tests: starts pelto in a private settings and cache folder, connects, reads events.
+#pragma once
+
+#include "ipc/FixedEventData.h"
+#include "sdk/Events.h"
+#include "sdk/PeltoConnection.h"
+#include "sdk/PeltoProcess.h"
+#include "sdk/SharedTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <variant>
+
+namespace Vantrel::Testing {
+
+using namespace std::chrono_literals;
+
+class PeltoHost : public testing::Test {
+protected:
+    void StartPelto(std::vector<std::string> arguments, const std::string& settings = "") {
+        home = std::filesystem::temp_directory_path() /
+               ("pelto-e2e-" + std::to_string(getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "config" / "Talvik");
+        std::filesystem::create_directories(home / "logs");
+        std::ofstream(home / "config" / "Talvik" / "Pelto.conf")
+            << "LogConf=0x10006\nLogFilePath=" << (home / "logs").string() << "\n"
+            << settings;
+        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        ASSERT_FALSE(Sdk::PeltoProcess::Start(PELTO_BINARY, arguments, pelto));
+        ASSERT_FALSE(Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection));
+    }
+
+    void TearDown() override {
+        if (pelto.ProcessId() && !pelto.WaitForExit(0ms))
+            pelto.Kill();
+        std::filesystem::remove_all(home);
+    }
+
+    Sdk::Event NextEvent(std::chrono::milliseconds timeout = 10s) {
+        std::optional<Sdk::RawEvent> raw = connection->ReadEvent(timeout);
+        EXPECT_TRUE(raw.has_value()) << "no event";
+        std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
+        EXPECT_TRUE(event.has_value()) << "no decodable event";
+        return event.value_or(Pelto::OnLoadEndEventData{});
+    }
+
+    /// Skips other events until one of type Event arrives.
+    template <class Event> Event WaitFor(std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Sdk::RawEvent> raw = connection->ReadEvent(100ms);
+            std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
+            if (event && std::holds_alternative<Event>(*event))
+                return std::get<Event>(*event);
+            seen.push_back(raw ? raw->header.cmdCode : -1);
+        }
+        ADD_FAILURE() << "event never came";
+        return {};
+    }
+
+    std::optional<Sdk::ProcessExit> WaitExit() { return pelto.WaitForExit(15s); }
+
+    std::string ReadLog() const {
+        std::ifstream file(home / "logs" / "Pelto.log");
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    std::filesystem::path home;
+    Sdk::PeltoProcess pelto;
+    std::unique_ptr<Sdk::PeltoConnection> connection;
+    std::vector<std::int32_t> seen; // codes of the events WaitFor skipped
+};
+
+/// Names of the shared textures that exist now.
+inline std::vector<std::string> SharedTextureObjects() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().starts_with("PeltoTexture-"))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace Vantrel::Testing

@@ -1,0 +1,143 @@
+// The whole pipeline on the test engine: host SDK → socket → queue → dispatcher → browsers → texture.
+#include "PeltoHost.h"
+
+#include "engine/testing/TestPattern.h"
+
+#include <algorithm>
+
+namespace Vantrel::Testing {
+namespace {
+
+class TestEngineEndToEnd : public PeltoHost {
+protected:
+    void SetUp() override { StartPelto({"--pelto_engine=testing"}); }
+
+    Pelto::OnAfterCreatedEventData Create(std::int32_t requestId, int width, int height) {
+        EXPECT_FALSE(connection->CreateBrowser(requestId, "https://example.test/", width, height, {}));
+        return WaitFor<Pelto::OnAfterCreatedEventData>();
+    }
+
+    bool OwnsTexture(std::uint64_t handle) {
+        char name[40];
+        std::snprintf(name, sizeof name, "PeltoTexture-%016llx", static_cast<unsigned long long>(handle));
+        const auto objects = SharedTextureObjects();
+        return std::find(objects.begin(), objects.end(), name) != objects.end();
+    }
+};
+
+TEST_F(TestEngineEndToEnd, CreatedBrowserPublishesItsPatternInTheSharedTexture) {
+    const auto created = Create(41, 320, 240);
+    ASSERT_TRUE(created.success);
+    EXPECT_EQ(created.requestId, 41);
+    EXPECT_NE(created.hwnd, 0u);
+    EXPECT_EQ(created.textureInfo.width, 320);
+    EXPECT_EQ(created.textureInfo.height, 240);
+    EXPECT_EQ(created.textureInfo.format, 21);
+    WaitFor<Pelto::OnLoadEndEventData>();
+
+    Sdk::SharedTexture texture;
+    ASSERT_FALSE(Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, texture));
+    ASSERT_GE(texture.FrameNumber(), 1u);
+    std::vector<std::uint32_t> pixels(320 * 240);
+    std::uint64_t frame = 0;
+    ASSERT_FALSE(texture.CopyFrame(std::as_writable_bytes(std::span(pixels)), 320 * 4, frame));
+    // The first browser of the process has id 1.
+    for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {100, 200}, {319, 239}})
+        EXPECT_EQ(pixels[static_cast<std::size_t>(y * 320 + x)], Engine::Testing::ViewPatternPixel(1, x, y));
+}
+
+TEST_F(TestEngineEndToEnd, ResizeReplacesTheTexture) {
+    const auto created = Create(1, 320, 240);
+    ASSERT_TRUE(connection->ResizeBrowser(created.hwnd, 200, 100) == std::error_code());
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    EXPECT_TRUE(resized.success);
+    EXPECT_EQ(resized.hwnd, created.hwnd);
+    EXPECT_EQ(resized.textureInfo.width, 200);
+    EXPECT_EQ(resized.textureInfo.height, 100);
+    EXPECT_NE(resized.textureInfo.sharedHandle, created.textureInfo.sharedHandle);
+    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
+    EXPECT_TRUE(OwnsTexture(resized.textureInfo.sharedHandle));
+
+    // A window the host made up: success, and a zero texture.
+    ASSERT_FALSE(connection->ResizeBrowser(0xBAD, 10, 10));
+    const auto unknown = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    EXPECT_TRUE(unknown.success);
+    EXPECT_EQ(unknown.textureInfo, Pelto::SharedTextureInfo{});
+}
+
+TEST_F(TestEngineEndToEnd, StopBrowserClosesIt) {
+    const auto created = Create(1, 64, 64);
+    ASSERT_FALSE(connection->StopBrowser(created.hwnd));
+    EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>().hwnd, created.hwnd);
+    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
+}
+
+TEST_F(TestEngineEndToEnd, PreloadEndsWithPreloadDoneAndAClose) {
+    ASSERT_FALSE(connection->PreloadBrowser());
+    const auto done = WaitFor<Pelto::PreloadBrowserDoneEventData>();
+    EXPECT_FALSE(done.refused);
+    WaitFor<Pelto::OnBeforeCloseEventData>();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 19), 0) << "a preload must never announce a browser";
+}
+
+TEST_F(TestEngineEndToEnd, TerminateClosesEveryBrowserAndLeavesNoTexture) {
+    const auto first = Create(1, 64, 64);
+    const auto second = Create(2, 32, 32);
+    ASSERT_FALSE(connection->TerminateApp());
+    // Commands after the terminate, in the same pass, find no client.
+    ASSERT_FALSE(connection->CreateBrowser(3, "https://late.test/", 10, 10, {}));
+    ASSERT_FALSE(connection->PreloadBrowser());
+
+    std::set<std::uint64_t> closed;
+    std::optional<Pelto::OnAfterCreatedEventData> late;
+    std::optional<Pelto::PreloadBrowserDoneEventData> refusedPreload;
+    while (std::optional<Sdk::RawEvent> raw = connection->ReadEvent(5s)) {
+        const std::optional<Sdk::Event> event = Sdk::DecodeEvent(*raw);
+        ASSERT_TRUE(event);
+        if (auto* close = std::get_if<Pelto::OnBeforeCloseEventData>(&*event))
+            closed.insert(close->hwnd);
+        if (auto* created = std::get_if<Pelto::OnAfterCreatedEventData>(&*event))
+            late = *created;
+        if (auto* preload = std::get_if<Pelto::PreloadBrowserDoneEventData>(&*event))
+            refusedPreload = *preload;
+    }
+    EXPECT_EQ(closed, (std::set<std::uint64_t>{first.hwnd, second.hwnd}));
+    ASSERT_TRUE(late);
+    EXPECT_FALSE(late->success);
+    EXPECT_EQ(late->hwnd, 0u);
+    EXPECT_EQ(late->requestId, 3);
+    ASSERT_TRUE(refusedPreload);
+    EXPECT_TRUE(refusedPreload->refused);
+
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_FALSE(OwnsTexture(first.textureInfo.sharedHandle));
+    EXPECT_FALSE(OwnsTexture(second.textureInfo.sharedHandle));
+}
+
+TEST_F(TestEngineEndToEnd, InvalidCodesAreLoggedAndCommandsRunInArrivalOrder) {
+    ASSERT_FALSE(connection->SendCommand(3, static_cast<Pelto::BrowserCmdCode>(19), {}));
+    const std::uint8_t shortPayload[4] = {};
+    ASSERT_FALSE(connection->SendCommand(3, Pelto::BrowserCmdCode::StopBrowser, shortPayload));
+    for (std::int32_t requestId = 10; requestId < 15; ++requestId)
+        ASSERT_FALSE(connection->CreateBrowser(requestId, "https://example.test/", 0, 0, {}));
+    for (std::int32_t requestId = 10; requestId < 15; ++requestId)
+        EXPECT_EQ(WaitFor<Pelto::OnAfterCreatedEventData>().requestId, requestId);
+    ASSERT_FALSE(connection->TerminateApp());
+    ASSERT_TRUE(WaitExit());
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("[ WARNING]"), std::string::npos);
+    EXPECT_NE(log.find("Vantrel::WebBrowserManager::HandleCmd - Invalid Cmd Code Received, code: 19\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("Malformed payload dropped, code: 1, size: 4"), std::string::npos);
+    EXPECT_NE(log.find("invalid browser size(0 x 0), request(10)"), std::string::npos);
+}
+
+TEST_F(TestEngineEndToEnd, MadeUpTextureHandleOpensNothing) {
+    Sdk::SharedTexture texture;
+    EXPECT_EQ(Sdk::SharedTexture::Open(0x0123456789ABCDEFull, texture), std::errc::no_such_file_or_directory);
+}
+
+} // namespace
+} // namespace Vantrel::Testing
