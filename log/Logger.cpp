@@ -69,8 +69,9 @@ const char* LevelName(int level) {
 }
 
 // "[YYYYMMDD HH:MM:SS] [   LEVEL] [exe(pid)]\ttag - message\n"
-std::string FormatLine(int level, const char* tag, const std::string& processTag, const char* format,
-                       std::va_list arguments) {
+__attribute__((format(printf, 4, 0))) std::string FormatLine(int level, const char* tag,
+                                                             const std::string& processTag,
+                                                             const char* format, std::va_list arguments) {
     char message[maxMessageLength + 1] = "";
     if (format != nullptr && std::vsnprintf(message, sizeof message, format, arguments) < 0) {
         message[0] = '\0'; // an encoding error leaves the buffer undefined

@@ -156,8 +156,10 @@ WindowHandle CreateWindow(const std::string& className, std::uint32_t style, int
     }
     width = std::max(width, 0);
     height = std::max(height, 0);
-    const WindowHandle window = WindowTable::Get().Insert(
-        {windowClass->procedure, style, 0, {x, y, x + width, y + height}, 0, false, Posix::CurrentThread()});
+    const WindowHandle window = WindowTable::Get().Insert({.procedure = windowClass->procedure,
+                                                           .style = style,
+                                                           .rect = {x, y, x + width, y + height},
+                                                           .owner = Posix::CurrentThread()});
     // As on Windows, a procedure refuses creation by answering WM_CREATE with -1.
     if (SendMessage(window, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(window);
