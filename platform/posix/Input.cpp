@@ -1,5 +1,4 @@
-// Linux only: the process's key state and cursor position, fed by the input messages it forwards;
-// on Windows user32 keeps them from real input.
+// Linux only: key state and cursor position fed by forwarded input; Windows keeps them in user32.
 #include "platform/WinApiConstants.h"
 #include "platform/posix/WindowTable.h"
 
