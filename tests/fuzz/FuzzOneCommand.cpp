@@ -1,12 +1,15 @@
-// The command entry point of the fuzzer: for now every command decoder; later the dispatcher itself.
+// The command entry point of the fuzzer: the dispatcher itself, then every command decoder's round trip.
 #include "tests/fuzz/FuzzEntry.h"
 
+#include "app/WebBrowserManager.h"
 #include "ipc/FixedCmdData.h"
 #include "tests/fuzz/RoundTrip.h"
 
 namespace Vantrel::Pelto::Fuzz {
 
-void FuzzOneCommand(const IPCCmdDataHeader& header, const std::uint8_t* payload, std::size_t size) {
+namespace {
+
+void CheckRoundTrip(const IPCCmdDataHeader& header, const std::uint8_t* payload, std::size_t size) {
     switch (static_cast<BrowserCmdCode>(header.cmdCode)) {
     case BrowserCmdCode::CreateBrowser:
         return CheckFixed<CreateBrowserCmdData>(payload, size);
@@ -32,6 +35,15 @@ void FuzzOneCommand(const IPCCmdDataHeader& header, const std::uint8_t* payload,
         // Serialized commands; codes without a record make nothing.
         return CheckSerialized(CmdDataTable::Command, header.cmdCode, payload, size);
     }
+}
+
+} // namespace
+
+void FuzzOneCommand(const IPCCmdDataHeader& header, const std::uint8_t* payload, std::size_t size) {
+    // A manager that serves no host: every command is decoded and dispatched as pelto does it.
+    static WebBrowserManager manager;
+    manager.HandleCmd(header, payload);
+    CheckRoundTrip(header, payload, size);
 }
 
 } // namespace Vantrel::Pelto::Fuzz
