@@ -24,7 +24,8 @@ public:
     static std::error_code Create(const std::string& name, std::size_t size, SharedMemory& memory);
 
     /// Maps the whole of an existing object read-only; std::errc::no_such_file_or_directory when
-    /// there is none.
+    /// there is none, std::errc::permission_denied when another user owns it (its content is not ours
+    /// to trust).
     static std::error_code OpenReadOnly(const std::string& name, SharedMemory& memory);
 
     bool IsValid() const { return address != nullptr; }

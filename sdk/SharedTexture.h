@@ -17,7 +17,8 @@ class SharedTexture {
 public:
     /// Opens the texture of `sharedHandle`, as the browser-created and resize events carry it.
     /// std::errc::no_such_file_or_directory when no texture has that handle (never made, or already
-    /// released), std::errc::invalid_argument when the object is no texture of this layout,
+    /// released), std::errc::permission_denied when another user owns the object,
+    /// std::errc::invalid_argument when the object is no texture of this layout,
     /// std::errc::not_supported for a layout version this library does not know.
     static std::error_code Open(std::uint64_t sharedHandle, SharedTexture& texture);
 

@@ -112,6 +112,8 @@ std::error_code SharedMemory::OpenReadOnly(const std::string& name, SharedMemory
     std::error_code error;
     if (fstat(fd, &status) != 0) {
         error = LastError();
+    } else if (status.st_uid != geteuid()) {
+        error = std::make_error_code(std::errc::permission_denied);
     } else if (status.st_size <= 0) {
         error = std::make_error_code(std::errc::invalid_argument); // nothing to map
     }

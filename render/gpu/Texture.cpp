@@ -4,6 +4,7 @@
 #include "render/gpu/SharedTextureLayout.h"
 #include "render/gpu/TextureStorage.h"
 
+#include "log/Log.h"
 #include "platform/Process.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ using Platform::S_OK;
 
 constexpr std::align_val_t PixelAlignment{64};
 constexpr std::uint32_t BytesPerPixel = 4;
-// Shared handles a process may try before giving up on names left behind by a dead process of the same id.
+// Handles to try before giving up, when names are taken (left behind by a dead process that had our id).
 constexpr int MaxNameAttempts = 16;
 
 std::uint32_t AlignedRowPitch(std::uint32_t width) {
@@ -83,6 +84,8 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::unique_ptr<T
         error = Platform::SharedMemory::Create(SharedTextureName(made->sharedHandle), size, made->shared);
     }
     if (error) {
+        Log(LogLevel::Error, "Vantrel::Gpu::Texture2DStorage::MakeShared", "could not create %s, err %d",
+            SharedTextureName(made->sharedHandle).c_str(), error.value());
         return error == std::errc::not_enough_memory || error == std::errc::no_space_on_device ? E_OUTOFMEMORY
                                                                                                : E_FAIL;
     }

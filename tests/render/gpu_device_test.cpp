@@ -296,6 +296,18 @@ TEST_F(GpuTextures, ReleasingTheLastReferenceRemovesTheName) {
               std::errc::no_such_file_or_directory);
 }
 
+TEST_F(GpuTextures, NamesLeftBehindAreSkipped) {
+    std::uint64_t handle = 0;
+    ASSERT_EQ(Make(SharedDesc(4, 4))->GetSharedHandle(handle), S_OK);
+    std::vector<SharedMemory> stale(3);
+    for (std::uint64_t i = 0; i < stale.size(); ++i) {
+        ASSERT_FALSE(SharedMemory::Create(SharedTextureName(handle + 1 + i), 64, stale[i]));
+    }
+    std::uint64_t next = 0;
+    ASSERT_EQ(Make(SharedDesc(4, 4))->GetSharedHandle(next), S_OK);
+    EXPECT_EQ(next, handle + 4);
+}
+
 TEST_F(GpuTextures, InjectedTextureFailures) {
     environment.SetFailures("create_texture_shared");
     std::shared_ptr<Texture2D> texture;
