@@ -251,7 +251,6 @@ void PeltoIPCServer::Shutdown() {
         listenThread.join();
     }
     listenPipe.Close();
-    writeHandle.store(nullptr);
     // The listener has ended, so no reader is added from here on.
     std::list<Reader> readers;
     {
@@ -268,6 +267,8 @@ void PeltoIPCServer::Shutdown() {
             reader.thread.join();
         }
     }
+    // Only now: a reader still taking its initial data could otherwise install a new handle after this.
+    writeHandle.store(nullptr);
 }
 
 } // namespace Vantrel

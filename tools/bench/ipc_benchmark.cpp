@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -160,8 +161,13 @@ void BM_SendToExecuteLatency(benchmark::State& state) {
         state.SkipWithError("no connection to the server");
         return;
     }
+    // Sends fall at random points of the loop's period, as the host's commands do; right after a pass
+    // each send would wait the whole period.
+    std::minstd_rand random(42);
+    std::uniform_int_distribution<std::int64_t> phase(0, state.range(0) * 1000);
     std::uint64_t sent = 0;
     for (auto _ : state) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
         const auto start = Clock::now();
         if (rig.Host().SendCommand(
                 Pelto::FixedRecordType, Pelto::BrowserCmdCode::ExecuteJavaScript,
