@@ -83,7 +83,7 @@ std::error_code SharedTexture::CopyFrame(std::span<std::byte> destination, std::
                 std::memcpy(destination.data() + row * destinationPitch, pixels + std::size_t{row} * rowPitch,
                             rowBytes);
             }
-            std::atomic_thread_fence(std::memory_order_acquire);
+            Gpu::OrderPixelsBeforeCounter();
             if (LoadCounter(frameCounter, std::memory_order_relaxed) == before) {
                 frameNumber = before / 2;
                 return {};

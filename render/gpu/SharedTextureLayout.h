@@ -1,6 +1,7 @@
 // Layout of a shared texture's memory object: the contract between pelto (writer) and the host (reader).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,5 +43,22 @@ inline std::string SharedTextureName(std::uint64_t sharedHandle) {
     }
     return name;
 }
+
+// The pixels are plain memory, so fences order them against the counter. GCC warns that ThreadSanitizer
+// does not model fences; it could not follow these pixels anyway, as writer and reader map them apart.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+/// Writer, after making the counter odd: no pixel store may be seen before the odd value.
+inline void OrderCounterBeforePixels() { std::atomic_thread_fence(std::memory_order_release); }
+
+/// Reader, after copying the pixels: every pixel load completes before the counter is read again.
+inline void OrderPixelsBeforeCounter() { std::atomic_thread_fence(std::memory_order_acquire); }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 } // namespace Vantrel::Gpu

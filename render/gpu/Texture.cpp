@@ -105,7 +105,7 @@ void Texture2DStorage::BeginWrite() {
     }
     std::atomic_ref<std::uint64_t> counter(*frameCounter);
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    OrderCounterBeforePixels();
     writeOpen = true;
 }
 
