@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <map>
-#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -39,6 +40,22 @@ std::string Stamp(std::time_t moment) {
 
 std::string ProcessTag() {
     return "pelto_log_tests(" + std::to_string(getpid()) + ")";
+}
+
+// True when the line opens with a time stamp "[YYYYMMDD HH:MM:SS]".
+bool StartsWithStamp(const std::string& line) {
+    const std::string shape = "[dddddddd dd:dd:dd]";
+    if (line.size() < shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool ok =
+            shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class LoggerTest : public ::testing::Test {
@@ -205,11 +222,14 @@ TEST_F(LoggerTest, LinesFromManyThreadsAllArriveInEachThreadsOrder) {
     }
     logger.Shutdown();
     std::map<int, int> next;
-    const std::regex pattern(R"(- thread (\d+) line (\d+)$)");
     for (const std::string& line : Lines(LogText())) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(line, match, pattern)) << line;
-        EXPECT_EQ(std::stoi(match[2]), next[std::stoi(match[1])]++) << line;
+        int thread = -1;
+        int number = -1;
+        const auto message = line.find("\tTag - ");
+        ASSERT_NE(message, std::string::npos) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + message, "\tTag - thread %d line %d", &thread, &number), 2)
+            << line;
+        EXPECT_EQ(number, next[thread]++) << line;
     }
     EXPECT_EQ(next.size(), static_cast<std::size_t>(threads));
     for (const auto& [thread, count] : next) {
@@ -242,14 +262,22 @@ TEST_F(LoggerTest, TwoProcessesAppendingAtOnceLoseNoLine) {
     }
 
     // Every line whole, and each process's lines all there in their order.
-    const std::regex pattern(R"(^\[\d{8} \d\d:\d\d:\d\d\] \[    INFO\] \[pelto_log_writer_helper\((\d+)\)\])"
-                             R"(\tVantrel::LogWriterHelper::Main - line (\d+)$)");
     std::map<int, int> next;
     const std::vector<std::string> lines = Lines(LogText());
     for (const std::string& line : lines) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, pattern)) << line;
-        EXPECT_EQ(std::stoi(match[2]), next[std::stoi(match[1])]++) << line;
+        ASSERT_TRUE(StartsWithStamp(line)) << line;
+        int pid = 0;
+        int number = -1;
+        const char* rest = line.c_str() + 19;
+        ASSERT_EQ(
+            std::sscanf(rest,
+                        " [    INFO] [pelto_log_writer_helper(%d)]\tVantrel::LogWriterHelper::Main - line %d",
+                        &pid, &number),
+            2)
+            << line;
+        EXPECT_EQ(rest, " [    INFO] [pelto_log_writer_helper(" + std::to_string(pid) +
+                            ")]\tVantrel::LogWriterHelper::Main - line " + std::to_string(number));
+        EXPECT_EQ(number, next[pid]++) << line;
     }
     EXPECT_EQ(lines.size(), 2u * perProcess);
     EXPECT_EQ(next[children[0]], perProcess);
