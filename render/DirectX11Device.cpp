@@ -30,10 +30,6 @@ Pelto::DxAdapterInfo& Target() {
     return target;
 }
 
-unsigned Hex(Gpu::Result result) {
-    return static_cast<unsigned>(result);
-}
-
 } // namespace
 
 DirectX11Device::DirectX11Device() {
@@ -42,7 +38,7 @@ DirectX11Device::DirectX11Device() {
     const Gpu::Result result =
         TryCreate(adapter, adapter ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE);
     if (Gpu::Failed(result)) {
-        Log(LogLevel::Error, Tag, "D3D11CreateDevice failed, err: 0x%x", Hex(result));
+        Log(LogLevel::Error, Tag, "D3D11CreateDevice failed, err: 0x%x", Gpu::LogCode(result));
         const Fallback fallback = CreateOnOtherAdapter();
         if (fallback == Fallback::NoFactory || (fallback == Fallback::NoAdapterWorked && !CreateOnWarp())) {
             return;

@@ -13,10 +13,6 @@ using namespace Platform; // the Direct3D codes, by their Windows names
 
 constexpr std::size_t BytesPerPixel = 4;
 
-unsigned Hex(Gpu::Result result) {
-    return static_cast<unsigned>(result);
-}
-
 // In 64 bits, so that no coordinate near the int limits can wrap into a false fit.
 bool Fits(const Gpu::Texture2DDesc& surface, std::int32_t width, std::int32_t height, std::int32_t x,
           std::int32_t y) {
@@ -62,7 +58,7 @@ bool DirectX11Helper::MakeOffscreenSurface() {
     if (const Gpu::Result result = device->CreateTexture2D(Describe(false), offscreenTexture);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX11Helper::MakeOffscreenSurface",
-            "CreateTexture2D failed, err: 0x%x", Hex(result));
+            "CreateTexture2D failed, err: 0x%x", Gpu::LogCode(result));
         return false;
     }
     return true;
@@ -76,12 +72,12 @@ bool DirectX11Helper::MakeSharedSurface() {
     }
     std::shared_ptr<Gpu::Texture2D> texture;
     if (const Gpu::Result result = device->CreateTexture2D(Describe(true), texture); Gpu::Failed(result)) {
-        Log(LogLevel::Error, Tag, "CreateTexture2D Failed, err 0x%x", Hex(result));
+        Log(LogLevel::Error, Tag, "CreateTexture2D Failed, err 0x%x", Gpu::LogCode(result));
         return false;
     }
     std::uint64_t handle = 0;
     if (const Gpu::Result result = texture->GetSharedHandle(handle); Gpu::Failed(result)) {
-        Log(LogLevel::Error, Tag, "GetSharedHandle Failed, err 0x%x", Hex(result));
+        Log(LogLevel::Error, Tag, "GetSharedHandle Failed, err 0x%x", Gpu::LogCode(result));
         return false;
     }
     sharedTexture = std::move(texture);
@@ -113,7 +109,7 @@ bool DirectX11Helper::UpdateOffscreenSurface(const void* pixels, std::int32_t im
     if (const Gpu::Result result = context->Map(*offscreenTexture, 0, D3D11_MAP_WRITE, 0, mapped);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX11Helper::UpdateOffscreenSurface", "Map Failed, err 0x%x",
-            Hex(result));
+            Gpu::LogCode(result));
         return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(imageWidth) * BytesPerPixel;
@@ -137,7 +133,7 @@ bool DirectX11Helper::RefreshSharedSurface() {
     if (const Gpu::Result result = context->CopyResource(sharedTexture, *offscreenTexture);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX11Helper::RefreshSharedSurface",
-            "CopyResource Failed, err 0x%x", Hex(result));
+            "CopyResource Failed, err 0x%x", Gpu::LogCode(result));
         return false;
     }
     context->Flush();
@@ -158,7 +154,7 @@ bool DirectX11Helper::Resize(std::int32_t newWidth, std::int32_t newHeight) {
     sharedTexture.reset();
     sharedHandle = 0;
     if (!MakeSharedSurface()) {
-        Log(LogLevel::Error, Tag, "Recreate shared surface Failed, err 0x%x", Hex(E_FAIL));
+        Log(LogLevel::Error, Tag, "Recreate shared surface Failed, err 0x%x", Gpu::LogCode(E_FAIL));
         return false;
     }
     return true;

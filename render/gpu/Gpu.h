@@ -26,6 +26,10 @@ constexpr bool Succeeded(Result result) {
 constexpr bool Failed(Result result) {
     return result < 0;
 }
+/// The bits of a result, for "err 0x%x" in log lines.
+constexpr unsigned LogCode(Result result) {
+    return static_cast<unsigned>(result);
+}
 
 /// What DXGI reports about an adapter.
 struct AdapterDesc {
