@@ -77,7 +77,14 @@ void PeltoIPCServer::PipeListenThreadFunc() {
         Log(LogLevel::Critical, ListenTag, "PipeListenThreadFunc exception occurred");
         running = false;
     }
+    CloseListenPipe();
     Log(LogLevel::Debug, ListenTag, "Pipe listener ended");
+}
+
+// Later clients are turned away at once (refused, or closed while waiting) instead of waiting unserved.
+void PeltoIPCServer::CloseListenPipe() {
+    const std::lock_guard guard(pipesLock);
+    listenPipe.Close();
 }
 
 // Only the host may drive this process. Our own process connects only to wake the listener.
@@ -98,7 +105,7 @@ bool PeltoIPCServer::AdmitClient(const Platform::LocalSocket& client) const {
 }
 
 void PeltoIPCServer::StartReader(Platform::LocalSocket client) {
-    const std::lock_guard guard(readersLock);
+    const std::lock_guard guard(pipesLock);
     JoinFinishedReaders();
     Reader& reader = readerThreads.emplace_back();
     reader.pipe = std::move(client);
@@ -107,7 +114,7 @@ void PeltoIPCServer::StartReader(Platform::LocalSocket client) {
         AsPointer(static_cast<std::uintptr_t>(reader.pipe.Get())));
 }
 
-// Called with readersLock held. A finished reader has nothing left to do but return.
+// Called with pipesLock held. A finished reader has nothing left to do but return.
 void PeltoIPCServer::JoinFinishedReaders() {
     for (auto it = readerThreads.begin(); it != readerThreads.end();) {
         if (it->finished) {
@@ -136,7 +143,7 @@ void PeltoIPCServer::HandlePipe(Reader& reader) {
 
 // The pipe is closed under the lock so that Shutdown never shuts down a descriptor number reused elsewhere.
 void PeltoIPCServer::FinishReader(Reader& reader) {
-    const std::lock_guard guard(readersLock);
+    const std::lock_guard guard(pipesLock);
     reader.pipe.Close();
     reader.finished = true;
 }
@@ -244,17 +251,20 @@ void PeltoIPCServer::Stop() {
 void PeltoIPCServer::Shutdown() {
     Stop();
     // Also ends a wait for a client that the wake-up connection could not reach (out of descriptors).
-    if (listenPipe.Valid()) {
-        listenPipe.Shutdown();
+    {
+        const std::lock_guard guard(pipesLock);
+        if (listenPipe.Valid()) {
+            listenPipe.Shutdown();
+        }
     }
     if (listenThread.joinable()) {
         listenThread.join();
     }
-    listenPipe.Close();
+    CloseListenPipe(); // when the listener never ran
     // The listener has ended, so no reader is added from here on.
     std::list<Reader> readers;
     {
-        const std::lock_guard guard(readersLock);
+        const std::lock_guard guard(pipesLock);
         for (Reader& reader : readerThreads) {
             if (reader.pipe.Valid()) {
                 reader.pipe.Shutdown();

@@ -71,6 +71,7 @@ private:
     void JoinFinishedReaders();
     void HandlePipe(Reader& reader);
     void FinishReader(Reader& reader);
+    void CloseListenPipe();
     bool GetInitialData(const Platform::LocalSocket& pipe);
     bool ReadCommand(const Platform::LocalSocket& pipe);
     PayloadRead ReadPayload(const Platform::LocalSocket& pipe, std::uint8_t* data, std::uint32_t size);
@@ -82,7 +83,7 @@ private:
     std::atomic<std::shared_ptr<const Platform::StreamHandle>> writeHandle;
     Platform::LocalSocket listenPipe;
     std::thread listenThread;
-    std::mutex readersLock; // guards readerThreads and each reader's pipe being closed
+    std::mutex pipesLock; // guards readerThreads, and the closing of every pipe against Shutdown
     std::list<Reader> readerThreads;
     Callback callback;
     std::uint32_t processId;

@@ -81,7 +81,8 @@ struct RawClient {
             return false;
         }
         std::uint8_t byte = 0;
-        return socket.Receive(&byte, 1).Ended();
+        const Platform::ReceiveResult got = socket.Receive(&byte, 1);
+        return got.Ended() || got.error == std::errc::connection_reset; // reset: closed before being accepted
     }
 
     Platform::LocalSocket socket;

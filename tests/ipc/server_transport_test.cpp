@@ -167,11 +167,16 @@ TEST_F(PeltoIPCServerTest, AcceptsACommandOfTheLargestSize) {
     EXPECT_EQ(jobs[0]->data[PeltoIPCServer::MaxCommandDataSize - 1], 0xAB);
 }
 
-TEST_F(PeltoIPCServerTest, ALaterClientIsClosedUnservedOnceTheHostHasItsStream) {
+// Depending on whether the listener has already seen the host's stream arrive, a later client is refused
+// or accepted and closed; it is never left waiting.
+TEST_F(PeltoIPCServerTest, ALaterClientIsTurnedAwayOnceTheHostHasItsStream) {
     const auto host = ConnectHost();
     RawClient late;
-    ASSERT_FALSE(late.Connect());
-    EXPECT_TRUE(late.WaitClosed());
+    if (const std::error_code refused = late.Connect()) {
+        EXPECT_EQ(refused, std::errc::connection_refused);
+    } else {
+        EXPECT_TRUE(late.WaitClosed());
+    }
     EXPECT_TRUE(log.WaitFor(LogLevel::Debug, ListenTag, "Pipe listener ended"));
 }
 
