@@ -1,5 +1,6 @@
 #include "ipc/PeltoIPCServer.h"
 
+#include "ipc/ByteOrder.h"
 #include "log/Log.h"
 
 #include <array>
@@ -62,7 +63,7 @@ void PeltoIPCServer::PipeListenThreadFunc() {
             Platform::LocalSocket client;
             const std::error_code error = listenPipe.Accept(client);
             if (!listening) {
-                break; // woken by Stop or Shutdown; the connection that woke us is not served
+                break; // Stop, Shutdown or a served host cleared it; this connection is not served
             }
             if (error) {
                 // Keeps a persistent failure (out of descriptors) from spinning.
@@ -150,19 +151,21 @@ void PeltoIPCServer::FinishReader(Reader& reader) {
 
 bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
     constexpr const char* tag = "Vantrel::PeltoIPCServer::GetInitialData";
-    std::uint64_t hostHandle = 0;
+    std::array<std::uint8_t, 8> hostHandle{};
     std::vector<Platform::StreamHandle> handles;
-    const Platform::ReceiveResult got = pipe.ReceiveWithHandles(&hostHandle, sizeof(hostHandle), handles);
+    const Platform::ReceiveResult got =
+        pipe.ReceiveWithHandles(hostHandle.data(), hostHandle.size(), handles);
     if (got.error || got.Ended()) {
         return false;
     }
     // The descriptor is the event handle; a message without exactly one is as invalid as a wrong size.
-    if (got.messageSize != sizeof(hostHandle) || handles.size() != 1) {
+    if (got.messageSize != hostHandle.size() || handles.size() != 1) {
         Log(LogLevel::Error, tag, "received invalid data size %u", static_cast<unsigned>(got.messageSize));
         return false;
     }
     Log(LogLevel::Debug, tag, "event handle 0x%llx of the host is %lld here",
-        static_cast<unsigned long long>(hostHandle), static_cast<long long>(handles.front().Get()));
+        static_cast<unsigned long long>(Pelto::LoadLE<std::uint64_t>(hostHandle.data())),
+        static_cast<long long>(handles.front().Get()));
     writeHandle.store(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
     return true;
 }

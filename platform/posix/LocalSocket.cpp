@@ -1,5 +1,4 @@
-// POSIX only: SOCK_SEQPACKET Unix sockets, descriptor passing and peer credentials. Nothing here may be
-// needed by the Windows build.
+// POSIX only (seqpacket Unix sockets, descriptor passing, peer credentials); nothing the Windows build needs.
 #include "platform/LocalSocket.h"
 
 #include <algorithm>
