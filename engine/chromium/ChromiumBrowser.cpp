@@ -1,0 +1,313 @@
+#include "engine/chromium/ChromiumBrowser.h"
+
+#include "engine/chromium/ChromiumInput.h"
+#include "engine/chromium/JsonAccess.h"
+#include "engine/chromium/NetError.h"
+#include "log/Log.h"
+
+#include <algorithm>
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+constexpr int RetryLimit = 50;
+constexpr std::chrono::milliseconds RetryDelay{20};
+constexpr std::chrono::milliseconds CloseRepeat{1000};
+
+void LogCommandError(const char* method, const Json::Value& error) {
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::Command", "%s failed: %s", method,
+        StringMember(error, "message").c_str());
+}
+
+} // namespace
+
+void ChromiumFrame::LoadURL(const CefString& newUrl) {
+    if (browser)
+        browser->NavigateTo(newUrl.ToString());
+}
+
+void ChromiumFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
+    if (browser)
+        browser->Evaluate(code.ToString());
+}
+
+void ChromiumFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) {
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumFrame::SendProcessMessage",
+        "process messages are not carried by this engine yet; dropped '%s'",
+        message->GetName().ToString().c_str());
+}
+
+ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
+                                 DevToolsConnection& link, const ChromiumOptions& engineOptions)
+    : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),
+      connection(&link), options(engineOptions), initialUrl(std::move(url)) {}
+
+CefRefPtr<CefBrowserHost> ChromiumBrowser::GetHost() {
+    return state == State::Closed ? nullptr : CefRefPtr<CefBrowserHost>(this);
+}
+
+CefRefPtr<CefFrame> ChromiumBrowser::GetFrame(const CefString& name) {
+    return name.empty() ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
+}
+
+void ChromiumBrowser::Command(std::string_view method, const Json::Value& params,
+                              DevToolsConnection::ReplyHandler onReply) {
+    PendingCommand command{nextCommandSequence++, std::string(method), params,
+                           std::move(onReply),    RetryLimit,          {}};
+    // Behind a refused command, later ones wait their turn so that the page sees them in order.
+    if (refusedCommands.empty())
+        SendLasting(std::move(command));
+    else
+        refusedCommands.push_back(std::move(command));
+}
+
+// While a navigation swaps the page's document, Chromium refuses the page's commands with "Not attached to
+// an active page"; those are sent again shortly, up to a second later.
+void ChromiumBrowser::SendLasting(PendingCommand command) {
+    if (!connection || sessionId.empty() || state == State::Closed)
+        return;
+    CefRefPtr<ChromiumBrowser> self(this);
+    const std::string method = command.method;
+    const Json::Value params = command.params;
+    connection->Send(
+        method, params, sessionId,
+        [self, command = std::move(command)](const Json::Value& result, const Json::Value& error) mutable {
+            if (StringMember(error, "message") == "Not attached to an active page" &&
+                --command.attemptsLeft > 0) {
+                command.due = std::chrono::steady_clock::now() + RetryDelay;
+                self->Requeue(std::move(command));
+            } else if (command.onReply) {
+                command.onReply(result, error);
+            }
+        });
+}
+
+void ChromiumBrowser::Requeue(PendingCommand command) {
+    const auto position = std::upper_bound(
+        refusedCommands.begin(), refusedCommands.end(), command.sequence,
+        [](std::uint64_t sequence, const PendingCommand& queued) { return sequence < queued.sequence; });
+    refusedCommands.insert(position, std::move(command));
+}
+
+// A close that meets a navigation about to commit is answered with success yet sometimes never happens
+// (seen in about one of three tries); asking again settles it.
+void ChromiumBrowser::RetryUnanswered() {
+    const auto now = std::chrono::steady_clock::now();
+    if (closing != Closing::None && now - closeSent > CloseRepeat)
+        SendClose();
+    if (refusedCommands.empty() || refusedCommands.front().due > now)
+        return;
+    std::vector<PendingCommand> batch;
+    batch.swap(refusedCommands);
+    for (PendingCommand& command : batch)
+        SendLasting(std::move(command));
+}
+
+void ChromiumBrowser::Input(std::string_view method, const Json::Value& params) {
+    if (connection && !sessionId.empty() && state != State::Closed)
+        connection->Send(method, params, sessionId);
+}
+
+CefRect ChromiumBrowser::ViewRect() {
+    CefRect rect{0, 0, 1, 1};
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
+        handler->GetViewRect(this, rect);
+    rect.width = std::max(rect.width, 1);
+    rect.height = std::max(rect.height, 1);
+    viewRect = rect;
+    return rect;
+}
+
+void ChromiumBrowser::TargetCreated(std::string id) {
+    targetId = std::move(id);
+    // A page target's main frame carries the target's id until a navigation says otherwise.
+    mainFrameId = targetId;
+}
+
+// Page.enable answers only once the new page's renderer is ready, after the other set-up commands; a
+// navigation sent before that may commit unseen. So the browser is announced when every answer is in.
+void ChromiumBrowser::Attached(std::string session) {
+    sessionId = std::move(session);
+    state = State::SettingUp;
+    setupAnswersAwaited = 3;
+    CefRefPtr<ChromiumBrowser> self(this);
+    auto onAnswer = [self](const char* method) {
+        return [self, method](const Json::Value&, const Json::Value& error) {
+            if (!error.isNull())
+                LogCommandError(method, error);
+            if (--self->setupAnswersAwaited == 0)
+                self->Announce();
+        };
+    };
+    Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
+    Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
+    StartScreencast(onAnswer("Page.startScreencast"));
+}
+
+void ChromiumBrowser::StartScreencast(DevToolsConnection::ReplyHandler onReply) {
+    Json::Value params(Json::objectValue);
+    params["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
+    if (options.screencastFormat == ScreencastFormat::Jpeg)
+        params["quality"] = options.screencastQuality;
+    Command("Page.startScreencast", params, std::move(onReply));
+}
+
+void ChromiumBrowser::Announce() {
+    if (state != State::SettingUp)
+        return;
+    state = State::Live;
+    if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler())
+        handler->OnAfterCreated(this);
+    if (state == State::Live && !initialUrl.empty())
+        NavigateTo(initialUrl);
+}
+
+void ChromiumBrowser::NavigateTo(const std::string& url) {
+    Json::Value params(Json::objectValue);
+    params["url"] = url;
+    CefRefPtr<ChromiumBrowser> self(this);
+    Command("Page.navigate", params, [self, url](const Json::Value& result, const Json::Value& error) {
+        if (!error.isNull()) {
+            const std::string message = StringMember(error, "message");
+            if (CefRefPtr<CefLoadHandler> handler = self->client->GetLoadHandler())
+                handler->OnLoadError(self, self->mainFrame, NetErrorInvalidUrl, message, url);
+            return;
+        }
+        const std::string errorText = StringMember(result, "errorText");
+        if (!errorText.empty())
+            self->ReportLoadError(errorText, url, StringMember(result, "loaderId"));
+    });
+}
+
+void ChromiumBrowser::Evaluate(const std::string& code) {
+    Json::Value params(Json::objectValue);
+    params["expression"] = code;
+    Command("Runtime.evaluate", params);
+}
+
+void ChromiumBrowser::Reload() {
+    Json::Value params(Json::objectValue);
+    params["ignoreCache"] = false;
+    Command("Page.reload", params);
+}
+
+void ChromiumBrowser::ReloadIgnoreCache() {
+    Json::Value params(Json::objectValue);
+    params["ignoreCache"] = true;
+    Command("Page.reload", params);
+}
+
+bool ChromiumBrowser::TryCloseBrowser() {
+    if (closing != Closing::Target)
+        closing = Closing::Page;
+    SendClose();
+    return false;
+}
+
+void ChromiumBrowser::CloseBrowser(bool) {
+    closing = Closing::Target;
+    SendClose();
+}
+
+void ChromiumBrowser::SendClose() {
+    if (!connection || targetId.empty() || state == State::Closed)
+        return;
+    closeSent = std::chrono::steady_clock::now();
+    if (closing == Closing::Page) {
+        CefRefPtr<ChromiumBrowser> self(this);
+        Command("Page.close", Json::objectValue, [self](const Json::Value&, const Json::Value& error) {
+            if (!error.isNull())
+                self->CloseBrowser(true);
+        });
+        return;
+    }
+    Json::Value params(Json::objectValue);
+    params["targetId"] = targetId;
+    connection->Send("Target.closeTarget", params);
+}
+
+void ChromiumBrowser::SetFocus(bool focus) {
+    Json::Value params(Json::objectValue);
+    params["enabled"] = focus;
+    Command("Emulation.setFocusEmulationEnabled", params);
+}
+
+// The screencast sends frames only when the page changes, so a repaint shows the last frame again.
+void ChromiumBrowser::Invalidate(cef_paint_element_type_t type) {
+    if (type == PET_VIEW)
+        repaintWanted = true;
+}
+
+void ChromiumBrowser::WasResized() {
+    const CefRect previous = viewRect;
+    const CefRect rect = ViewRect();
+    if (rect.width == previous.width && rect.height == previous.height) {
+        repaintWanted = true;
+        return;
+    }
+    Json::Value params(Json::objectValue);
+    params["width"] = rect.width;
+    params["height"] = rect.height;
+    params["deviceScaleFactor"] = 1;
+    params["mobile"] = false;
+    Command("Emulation.setDeviceMetricsOverride", params);
+}
+
+void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
+    Input("Input.dispatchKeyEvent", KeyEventParams(event));
+}
+
+void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
+                                          bool mouseUp, int clickCount) {
+    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, clickCount));
+}
+
+// The protocol has no leave event; the last position is as good as it gets.
+void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool) {
+    Input("Input.dispatchMouseEvent", MouseMoveParams(event));
+}
+
+void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+    Input("Input.dispatchMouseEvent", MouseWheelParams(event, deltaX, deltaY));
+}
+
+void ChromiumBrowser::ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>&,
+                                        const CefRange&, const CefRange& selectionRange) {
+    composition = text.ToString16();
+    Json::Value params(Json::objectValue);
+    params["text"] = text.ToString();
+    params["selectionStart"] = selectionRange.from;
+    params["selectionEnd"] = selectionRange.to;
+    Input("Input.imeSetComposition", params);
+}
+
+void ChromiumBrowser::ImeCommitText(const CefString& text, const CefRange&, int) {
+    composition.clear();
+    Json::Value params(Json::objectValue);
+    params["text"] = text.ToString();
+    Input("Input.insertText", params);
+}
+
+// Inserting the text being composed is what commits a composition in Chromium.
+void ChromiumBrowser::ImeFinishComposingText(bool) {
+    if (!composition.empty())
+        ImeCommitText(CefString(composition), CefRange{}, 0);
+}
+
+void ChromiumBrowser::ImeCancelComposition() {
+    composition.clear();
+    Json::Value params(Json::objectValue);
+    params["text"] = "";
+    params["selectionStart"] = 0;
+    params["selectionEnd"] = 0;
+    Input("Input.imeSetComposition", params);
+}
+
+void ChromiumBrowser::SetAudioMuted(bool mute) {
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::SetAudioMuted",
+        "muting a single page is not carried by this engine yet; browser %d left %s", identifier,
+        mute ? "unmuted" : "as it is");
+}
+
+} // namespace Vantrel::Engine::Chromium

@@ -1,0 +1,184 @@
+// A browser of the Chromium engine: one page target, driven over its own protocol session.
+#pragma once
+
+#include "engine/CefClient.h"
+#include "engine/chromium/ChromiumOptions.h"
+#include "engine/chromium/DevToolsConnection.h"
+#include "engine/chromium/FrameDecoder.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vantrel::Engine::Chromium {
+
+class ChromiumBrowser;
+
+/// The main frame of a browser (frames below it are not tracked).
+class ChromiumFrame : public CefFrame {
+public:
+    explicit ChromiumFrame(ChromiumBrowser* owner) : browser(owner) {}
+
+    bool IsMain() override { return true; }
+    CefString GetURL() override { return url; }
+    void LoadURL(const CefString& newUrl) override;
+    void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
+    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+    void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
+
+    void SetURL(std::string newUrl) { url = std::move(newUrl); }
+    /// Cuts the frame off its closed browser; the frame may outlive it.
+    void Detach() { browser = nullptr; }
+
+private:
+    ChromiumBrowser* browser;
+    std::string url;
+    IMPLEMENT_REFCOUNTING(ChromiumFrame);
+};
+
+/// When the frame being painted arrived.
+struct FrameTiming {
+    /// When the pump read it from the pipe.
+    std::chrono::steady_clock::time_point received;
+    /// When Chromium's compositor swapped it, in seconds since the Unix epoch (0 when unknown).
+    double swapped = 0;
+};
+
+/// Browser and host in one object, as the engine has no process boundary between them. Every method runs on
+/// the main thread.
+class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
+public:
+    enum class State { Requested, Creating, SettingUp, Live, Closed };
+
+    ChromiumBrowser(int id, CefWindowHandle window, CefRefPtr<CefClient> client, std::string url,
+                    DevToolsConnection& connection, const ChromiumOptions& options);
+
+    // CefBrowser
+    CefRefPtr<CefBrowserHost> GetHost() override;
+    int GetIdentifier() override { return identifier; }
+    CefRefPtr<CefFrame> GetMainFrame() override { return mainFrame; }
+    CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+    void Reload() override;
+    void ReloadIgnoreCache() override;
+    bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
+
+    // CefBrowserHost
+    CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+    CefRefPtr<CefClient> GetClient() override { return client; }
+    CefWindowHandle GetWindowHandle() override { return window; }
+    /// Closes through the page (unload handlers run); always asynchronous, so it returns false.
+    bool TryCloseBrowser() override;
+    void CloseBrowser(bool forceClose) override;
+    void SetFocus(bool focus) override;
+    void Invalidate(cef_paint_element_type_t type) override;
+    void WasResized() override;
+    void SendKeyEvent(const CefKeyEvent& event) override;
+    void SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type, bool mouseUp,
+                             int clickCount) override;
+    void SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) override;
+    void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) override;
+    void ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>& underlines,
+                           const CefRange& replacementRange, const CefRange& selectionRange) override;
+    void ImeCommitText(const CefString& text, const CefRange& replacementRange,
+                       int relativeCursorPos) override;
+    void ImeFinishComposingText(bool keepSelection) override;
+    void ImeCancelComposition() override;
+    void SetAudioMuted(bool mute) override;
+
+    // The engine's side.
+    State GetState() const { return state; }
+    const std::string& TargetId() const { return targetId; }
+    const std::string& SessionId() const { return sessionId; }
+    /// The view size the client wants, at least 1 by 1.
+    CefRect ViewRect();
+    void TargetRequested() { state = State::Creating; }
+    void TargetCreated(std::string id);
+    /// The page session exists: enables what the browser needs, then announces the browser.
+    void Attached(std::string session);
+    void HandleEvent(const std::string& method, const Json::Value& params);
+    /// Keeps a screencast frame to paint; a newer one replaces it. The image is copied.
+    void QueueFrame(std::string_view imageBase64, const Json::Value& params);
+    /// Paints the newest queued frame, or the last one again when a repaint was asked for.
+    void PaintPendingFrame();
+    /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
+    /// their time has come, and a close that has not happened after a second.
+    void RetryUnanswered();
+    /// The target has gone: a browser that was announced gets DoClose and OnBeforeClose.
+    void FinishClose();
+    /// Cuts the browser off the engine without any callback (the engine is shutting down).
+    void Detach();
+    void NavigateTo(const std::string& url);
+    void Evaluate(const std::string& code);
+    /// Answers the JavaScript dialog the page shows.
+    void AnswerDialog(bool accept, const std::string& promptText);
+    /// When the frame painted last arrived.
+    const FrameTiming& PaintedFrameTiming() const { return paintedTiming; }
+
+private:
+    struct PendingCommand {
+        std::uint64_t sequence = 0;
+        std::string method;
+        Json::Value params;
+        DevToolsConnection::ReplyHandler onReply;
+        int attemptsLeft = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    /// A page command that survives a change of document (navigation, reload, resize, close...).
+    void Command(std::string_view method, const Json::Value& params,
+                 DevToolsConnection::ReplyHandler onReply = {});
+    void SendLasting(PendingCommand command);
+    void Requeue(PendingCommand command);
+    void SendClose();
+    /// Input that is dropped, not kept, when the page cannot take it.
+    void Input(std::string_view method, const Json::Value& params);
+    void StartScreencast(DevToolsConnection::ReplyHandler onReply);
+    void Announce();
+    void OnFrameNavigated(const Json::Value& frame);
+    void OnNavigatedWithinDocument(const Json::Value& params);
+    void OnLoadEventFired();
+    void OnRequestWillBeSent(const Json::Value& params);
+    void OnResponseReceived(const Json::Value& params);
+    void OnLoadingFailed(const Json::Value& params);
+    void OnDialogOpening(const Json::Value& params);
+    void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
+    void Paint(const std::uint8_t* pixels, int width, int height);
+
+    const int identifier;
+    const CefWindowHandle window;
+    CefRefPtr<CefClient> client;
+    CefRefPtr<ChromiumFrame> mainFrame;
+    DevToolsConnection* connection;
+    const ChromiumOptions options;
+    std::string initialUrl;
+    State state = State::Requested;
+    int setupAnswersAwaited = 0;
+    std::uint64_t nextCommandSequence = 0;
+    std::vector<PendingCommand> refusedCommands;
+    enum class Closing { None, Page, Target } closing = Closing::None;
+    std::chrono::steady_clock::time_point closeSent;
+    std::string targetId;
+    std::string sessionId;
+    std::string mainFrameId;
+    CefRect viewRect;
+    // The main document's request, what it answered, and whether an error page stands in for it.
+    std::string documentRequestId;
+    std::string documentUrl;
+    std::string respondedRequestId;
+    int documentStatus = 0;
+    std::string committedLoaderId;
+    std::string reportedErrorRequestId;
+    bool showingErrorPage = false;
+    // Frames: the newest image waiting to be painted, and the decoder that keeps the last one painted.
+    std::string queuedImage;
+    bool frameQueued = false;
+    bool repaintWanted = false;
+    FrameTiming queuedTiming;
+    FrameTiming paintedTiming;
+    FrameDecoder decoder;
+    std::u16string composition;
+    IMPLEMENT_REFCOUNTING(ChromiumBrowser);
+};
+
+} // namespace Vantrel::Engine::Chromium

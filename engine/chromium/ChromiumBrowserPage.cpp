@@ -1,0 +1,210 @@
+// What the page reports back: navigations, loads, dialogs and frames; and the end of the browser.
+#include "engine/chromium/ChromiumBrowser.h"
+
+#include "engine/chromium/JsonAccess.h"
+#include "engine/chromium/NetError.h"
+#include "log/Log.h"
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+// Answers one JavaScript dialog of a page, once; later answers are ignored.
+class DialogCallback : public CefJSDialogCallback {
+public:
+    explicit DialogCallback(CefRefPtr<ChromiumBrowser> owner) : browser(std::move(owner)) {}
+
+    void Continue(bool success, const CefString& userInput) override {
+        if (browser)
+            browser->AnswerDialog(success, userInput.ToString());
+        browser = nullptr;
+    }
+
+private:
+    CefRefPtr<ChromiumBrowser> browser;
+    IMPLEMENT_REFCOUNTING(DialogCallback);
+};
+
+cef_jsdialog_type_t DialogType(const std::string& type) {
+    if (type == "confirm")
+        return JSDIALOGTYPE_CONFIRM;
+    return type == "prompt" ? JSDIALOGTYPE_PROMPT : JSDIALOGTYPE_ALERT;
+}
+
+// The engine reports errors by their short name, as Chromium's net::ErrorToShortString does.
+std::string ShortErrorName(const std::string& errorText) {
+    return errorText.starts_with("net::") ? errorText.substr(5) : errorText;
+}
+
+} // namespace
+
+void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
+    if (state != State::Live && state != State::SettingUp)
+        return;
+    if (method == "Page.frameNavigated")
+        OnFrameNavigated(Member(params, "frame"));
+    else if (method == "Page.navigatedWithinDocument")
+        OnNavigatedWithinDocument(params);
+    else if (method == "Page.loadEventFired")
+        OnLoadEventFired();
+    else if (method == "Network.requestWillBeSent")
+        OnRequestWillBeSent(params);
+    else if (method == "Network.responseReceived")
+        OnResponseReceived(params);
+    else if (method == "Network.loadingFailed")
+        OnLoadingFailed(params);
+    else if (method == "Page.javascriptDialogOpening")
+        OnDialogOpening(params);
+}
+
+void ChromiumBrowser::OnFrameNavigated(const Json::Value& frame) {
+    if (!StringMember(frame, "parentId").empty())
+        return;
+    mainFrameId = StringMember(frame, "id");
+    committedLoaderId = StringMember(frame, "loaderId");
+    // A failed load commits Chromium's error page; the address stays the one that failed.
+    const std::string unreachableUrl = StringMember(frame, "unreachableUrl");
+    showingErrorPage = !unreachableUrl.empty();
+    const std::string url = showingErrorPage ? unreachableUrl : StringMember(frame, "url");
+    mainFrame->SetURL(url);
+    if (CefRefPtr<CefDisplayHandler> handler = client->GetDisplayHandler())
+        handler->OnAddressChange(this, mainFrame, url);
+    if (!showingErrorPage && state == State::Live)
+        if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())
+            handler->OnLoadStart(this, mainFrame, 0);
+}
+
+void ChromiumBrowser::OnNavigatedWithinDocument(const Json::Value& params) {
+    if (StringMember(params, "frameId") != mainFrameId)
+        return;
+    const std::string url = StringMember(params, "url");
+    mainFrame->SetURL(url);
+    if (CefRefPtr<CefDisplayHandler> handler = client->GetDisplayHandler())
+        handler->OnAddressChange(this, mainFrame, url);
+}
+
+void ChromiumBrowser::OnLoadEventFired() {
+    if (showingErrorPage || state != State::Live)
+        return;
+    const int status = respondedRequestId == committedLoaderId ? documentStatus : 0;
+    if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())
+        handler->OnLoadEnd(this, mainFrame, status);
+}
+
+// A navigation's document request carries the navigation's loader id as its request id.
+void ChromiumBrowser::OnRequestWillBeSent(const Json::Value& params) {
+    if (StringMember(params, "type") != "Document" || StringMember(params, "frameId") != mainFrameId)
+        return;
+    documentRequestId = StringMember(params, "requestId");
+    documentUrl = StringMember(Member(params, "request"), "url");
+}
+
+void ChromiumBrowser::OnResponseReceived(const Json::Value& params) {
+    if (StringMember(params, "type") != "Document" || StringMember(params, "requestId") != documentRequestId)
+        return;
+    respondedRequestId = documentRequestId;
+    documentStatus = IntMember(Member(params, "response"), "status");
+}
+
+void ChromiumBrowser::OnLoadingFailed(const Json::Value& params) {
+    const std::string requestId = StringMember(params, "requestId");
+    if (requestId.empty() || requestId != documentRequestId)
+        return;
+    ReportLoadError(StringMember(params, "errorText"), documentUrl, requestId);
+}
+
+// Both the failed request and the reply to Page.navigate tell of the same failure; the first one counts.
+void ChromiumBrowser::ReportLoadError(const std::string& errorText, const std::string& url,
+                                      const std::string& requestId) {
+    if (!requestId.empty() && requestId == reportedErrorRequestId)
+        return;
+    reportedErrorRequestId = requestId;
+    const int code = NetErrorCode(errorText);
+    // The frame shows the address that failed, as it will once the error page commits; an aborted load
+    // leaves the page where it was.
+    if (code != NetErrorAborted)
+        mainFrame->SetURL(url);
+    if (state != State::Live)
+        return;
+    if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())
+        handler->OnLoadError(this, mainFrame, code, ShortErrorName(errorText), url);
+}
+
+void ChromiumBrowser::OnDialogOpening(const Json::Value& params) {
+    // Nobody can answer a leave-page question here; leaving lets closes and navigations go on.
+    const std::string type = StringMember(params, "type");
+    if (type == "beforeunload") {
+        AnswerDialog(true, {});
+        return;
+    }
+    CefRefPtr<CefJSDialogCallback> callback(new DialogCallback(this));
+    bool suppress = false;
+    CefRefPtr<CefJSDialogHandler> handler = client->GetJSDialogHandler();
+    const bool handled =
+        handler && handler->OnJSDialog(this, StringMember(params, "url"), DialogType(type),
+                                       StringMember(params, "message"), StringMember(params, "defaultPrompt"),
+                                       callback, suppress);
+    // Without an answer to come the dialog is dismissed at once, as no dialog of ours can be shown.
+    if (!handled)
+        callback->Continue(false, CefString());
+}
+
+void ChromiumBrowser::AnswerDialog(bool accept, const std::string& promptText) {
+    Json::Value params(Json::objectValue);
+    params["accept"] = accept;
+    params["promptText"] = promptText;
+    Command("Page.handleJavaScriptDialog", params);
+}
+
+void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value& params) {
+    queuedImage.assign(imageBase64);
+    frameQueued = true;
+    queuedTiming.received = std::chrono::steady_clock::now();
+    queuedTiming.swapped = NumberMember(Member(params, "metadata"), "timestamp");
+}
+
+void ChromiumBrowser::PaintPendingFrame() {
+    if (state != State::Live)
+        return;
+    if (frameQueued) {
+        frameQueued = false;
+        repaintWanted = false;
+        paintedTiming = queuedTiming;
+        if (decoder.Decode(queuedImage))
+            Paint(decoder.Pixels(), decoder.Width(), decoder.Height());
+        else
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::PaintPendingFrame",
+                "browser %d: a screencast frame could not be decoded", identifier);
+    } else if (repaintWanted) {
+        repaintWanted = false;
+        if (decoder.Width() > 0)
+            Paint(decoder.Pixels(), decoder.Width(), decoder.Height());
+    }
+}
+
+void ChromiumBrowser::Paint(const std::uint8_t* pixels, int width, int height) {
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
+        handler->OnPaint(this, PET_VIEW, {CefRect{0, 0, width, height}}, pixels, width, height);
+}
+
+void ChromiumBrowser::FinishClose() {
+    if (state == State::Closed)
+        return;
+    // The state stays as it is through the callbacks, so the host is still there in OnBeforeClose.
+    if (state == State::Live)
+        if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
+            CefRefPtr<ChromiumBrowser> self(this);
+            handler->DoClose(self);
+            handler->OnBeforeClose(self);
+        }
+    Detach();
+}
+
+void ChromiumBrowser::Detach() {
+    state = State::Closed;
+    connection = nullptr;
+    frameQueued = false;
+    mainFrame->Detach();
+}
+
+} // namespace Vantrel::Engine::Chromium

@@ -1,0 +1,122 @@
+#include "engine/chromium/ChromiumCookies.h"
+
+#include "engine/chromium/JsonAccess.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+// Host and path of an absolute URL ("scheme://host[:port]/path?query"); the path is "/" when absent.
+std::pair<std::string, std::string> HostAndPath(const std::string& url) {
+    const std::size_t schemeEnd = url.find("://");
+    const std::size_t hostStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const std::size_t pathStart = url.find_first_of("/?#", hostStart);
+    std::string host =
+        url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
+    if (const std::size_t at = host.rfind('@'); at != std::string::npos)
+        host.erase(0, at + 1);
+    if (const std::size_t colon = host.rfind(':');
+        colon != std::string::npos && host.find(']', colon) == std::string::npos)
+        host.erase(colon);
+    std::string path = pathStart == std::string::npos || url[pathStart] != '/' ? "/" : url.substr(pathStart);
+    path.erase(std::min(path.find_first_of("?#"), path.size()));
+    return {host, path};
+}
+
+bool DomainMatches(const std::string& host, std::string domain) {
+    if (domain.starts_with('.'))
+        domain.erase(0, 1);
+    return host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
+}
+
+// Setting a cookie again with an expiry in the past removes it; a host-only cookie (domain without a leading
+// dot) must be named by a URL, or the copy would become a domain cookie of its own.
+Json::Value ExpiredCopy(const Json::Value& cookie) {
+    Json::Value copy(Json::objectValue);
+    const std::string domain = StringMember(cookie, "domain");
+    const std::string path = StringMember(cookie, "path");
+    copy["name"] = StringMember(cookie, "name");
+    copy["value"] = "";
+    copy["path"] = path;
+    copy["expires"] = 1;
+    copy["secure"] = BoolMember(cookie, "secure");
+    if (domain.starts_with('.'))
+        copy["domain"] = domain;
+    else
+        copy["url"] = (BoolMember(cookie, "secure") ? "https://" : "http://") + domain + path;
+    return copy;
+}
+
+} // namespace
+
+bool CookieMatches(const Json::Value& cookie, const std::string& url, const std::string& name) {
+    if (!name.empty() && StringMember(cookie, "name") != name)
+        return false;
+    if (url.empty())
+        return true;
+    const auto [host, path] = HostAndPath(url);
+    return DomainMatches(host, StringMember(cookie, "domain")) &&
+           path.starts_with(StringMember(cookie, "path"));
+}
+
+bool ChromiumCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,
+                                      CefRefPtr<CefSetCookieCallback> callback) {
+    if (!Usable() || url.empty())
+        return false;
+    Json::Value entry(Json::objectValue);
+    entry["name"] = cookie.name.ToString();
+    entry["value"] = cookie.value.ToString();
+    entry["url"] = url.ToString();
+    if (!cookie.domain.empty())
+        entry["domain"] = cookie.domain.ToString();
+    if (!cookie.path.empty())
+        entry["path"] = cookie.path.ToString();
+    Json::Value params(Json::objectValue);
+    params["cookies"].append(entry);
+    connection->Send("Storage.setCookies", params, {},
+                     [callback](const Json::Value&, const Json::Value& error) {
+                         if (callback)
+                             callback->OnComplete(error.isNull());
+                     });
+    return true;
+}
+
+bool ChromiumCookieManager::DeleteCookies(const CefString& url, const CefString& cookieName,
+                                          CefRefPtr<CefDeleteCookiesCallback> callback) {
+    if (!Usable())
+        return false;
+    CefRefPtr<ChromiumCookieManager> self(this);
+    const std::string urlText = url.ToString();
+    const std::string name = cookieName.ToString();
+    connection->Send("Storage.getCookies", Json::objectValue, {},
+                     [self, callback, urlText, name](const Json::Value& result, const Json::Value&) {
+                         Json::Value doomed(Json::arrayValue);
+                         for (const Json::Value& cookie : Member(result, "cookies"))
+                             if (CookieMatches(cookie, urlText, name))
+                                 doomed.append(ExpiredCopy(cookie));
+                         self->ExpireCookies(doomed, callback);
+                     });
+    return true;
+}
+
+void ChromiumCookieManager::ExpireCookies(const Json::Value& cookies,
+                                          CefRefPtr<CefDeleteCookiesCallback> callback) {
+    const int count = static_cast<int>(cookies.size());
+    if (count == 0 || !Usable()) {
+        if (callback)
+            callback->OnComplete(0);
+        return;
+    }
+    Json::Value params(Json::objectValue);
+    params["cookies"] = cookies;
+    connection->Send("Storage.setCookies", params, {},
+                     [callback, count](const Json::Value&, const Json::Value& error) {
+                         if (callback)
+                             callback->OnComplete(error.isNull() ? count : 0);
+                     });
+}
+
+} // namespace Vantrel::Engine::Chromium

@@ -1,0 +1,297 @@
+#include "engine/chromium/ChromiumEngine.h"
+
+#include "engine/chromium/JsonAccess.h"
+#include "log/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+// Chromium answers its first command 170-290 ms after it starts on our machines; a loaded one may take
+// longer.
+constexpr std::chrono::seconds FirstAnswerLimit{20};
+constexpr std::chrono::milliseconds FirstAnswerStep{5};
+// Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
+constexpr std::chrono::milliseconds CloseGrace{3000};
+
+std::atomic<int> temporaryProfiles{0};
+
+} // namespace
+
+ChromiumEngine::ChromiumEngine() : ChromiumEngine(ChromiumOptions::FromSettings()) {}
+
+ChromiumEngine::ChromiumEngine(ChromiumOptions engineOptions) : options(std::move(engineOptions)) {}
+
+ChromiumEngine::~ChromiumEngine() {
+    Shutdown();
+}
+
+bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    if (connection) {
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "already initialised");
+        return false;
+    }
+    if (!PrepareProfile(settings))
+        return false;
+    const std::vector<std::string> arguments =
+        ChromiumArguments(settings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
+    if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize",
+            "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
+        Shutdown();
+        return false;
+    }
+    connection->SetEventHandler([this](const std::string& sessionId, const std::string& method,
+                                       const Json::Value& params) { OnEvent(sessionId, method, params); });
+    connection->SetFrameHandler([this](const std::string& sessionId, std::string_view image,
+                                       const Json::Value& params) { OnFrame(sessionId, image, params); });
+    if (!AwaitFirstAnswer()) {
+        Shutdown();
+        return false;
+    }
+    cookies->SetConnection(connection.get());
+    StartWatcher(app);
+    Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "%s started: %s (pid %d)",
+        product.c_str(), options.binary.c_str(), static_cast<int>(process.Id()));
+    return true;
+}
+
+// Without a cache folder the profile lives in a temporary folder that Shutdown removes.
+bool ChromiumEngine::PrepareProfile(const CefSettings& settings) {
+    std::error_code error;
+    temporaryProfile = settings.cache_path.empty();
+    const std::filesystem::path folder =
+        temporaryProfile ? std::filesystem::temp_directory_path(error) /
+                               ("pelto-chromium-" + std::to_string(Platform::CurrentProcessId()) + "-" +
+                                std::to_string(temporaryProfiles++))
+                         : std::filesystem::path(settings.cache_path.ToString()) / "chromium-profile";
+    if (!error)
+        std::filesystem::create_directories(folder, error);
+    if (error) {
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::PrepareProfile",
+            "cannot make the profile folder %s: %s", folder.c_str(), error.message().c_str());
+        temporaryProfile = false;
+        return false;
+    }
+    profileDirectory = folder.string();
+    return true;
+}
+
+// Browser.getVersion proves the pipe works both ways before anything relies on it.
+bool ChromiumEngine::AwaitFirstAnswer() {
+    bool answered = false;
+    Json::Value discover(Json::objectValue);
+    discover["discover"] = true;
+    connection->Send("Target.setDiscoverTargets", discover);
+    connection->Send("Browser.getVersion", Json::objectValue, {},
+                     [this, &answered](const Json::Value& result, const Json::Value&) {
+                         product = StringMember(result, "product");
+                         answered = true;
+                     });
+    const auto deadline = std::chrono::steady_clock::now() + FirstAnswerLimit;
+    while (!answered && connection->IsOpen() && !process.HasExited() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(FirstAnswerStep);
+        connection->Pump();
+        process.ForwardOutput();
+    }
+    if (!answered)
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "Chromium %s %s",
+            options.binary.c_str(),
+            connection->IsOpen() && !process.HasExited() ? "did not answer in time"
+                                                         : "ended before answering");
+    return answered;
+}
+
+// The application learns of children after their start: a change to the command line it is given has no
+// effect, unlike with an engine that launches them itself.
+void ChromiumEngine::StartWatcher(CefRefPtr<CefApp> app) {
+    CefRefPtr<CefBrowserProcessHandler> handler = app ? app->GetBrowserProcessHandler() : nullptr;
+    if (!handler)
+        return;
+    watcher = std::make_unique<ChildProcessWatcher>(
+        process.Id(), options.childPollInterval, [handler](const std::vector<std::string>& commandLine) {
+            CefRefPtr<CefCommandLine> child = CefCommandLine::CreateCommandLine();
+            // Children forked by a zygote retitle themselves: their whole command line is then one text.
+            if (commandLine.size() == 1) {
+                child->InitFromString(commandLine.front());
+            } else {
+                std::vector<const char*> argv;
+                for (const std::string& argument : commandLine)
+                    argv.push_back(argument.c_str());
+                child->InitFromArgv(static_cast<int>(argv.size()), argv.data());
+            }
+            handler->OnBeforeChildProcessLaunch(child);
+        });
+}
+
+void ChromiumEngine::DoMessageLoopWork() {
+    if (!connection)
+        return;
+    for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers))
+        if (browser->GetState() == ChromiumBrowser::State::Requested)
+            CreateTarget(browser);
+    connection->Pump();
+    process.ForwardOutput();
+    if (!connection->IsOpen() || process.HasExited()) {
+        ChromiumGone();
+        return;
+    }
+    for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers)) {
+        browser->RetryUnanswered();
+        browser->PaintPendingFrame();
+    }
+}
+
+bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings&) {
+    if (!client || !windowInfo.windowless_rendering_enabled)
+        return false;
+    if (!connection) {
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::CreateBrowser",
+            "Chromium is not running");
+        return false;
+    }
+    browsers.push_back(new ChromiumBrowser(nextBrowserId++, windowInfo.parent_window, std::move(client),
+                                           url.ToString(), *connection, options));
+    return true;
+}
+
+void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
+    const CefRect view = browser->ViewRect();
+    browser->TargetRequested();
+    Json::Value params(Json::objectValue);
+    params["url"] = "about:blank";
+    params["width"] = view.width;
+    params["height"] = view.height;
+    connection->Send("Target.createTarget", params, {},
+                     [this, browser](const Json::Value& result, const Json::Value& error) {
+                         if (!error.isNull()) {
+                             Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::CreateTarget",
+                                 "browser %d not created: %s", browser->GetIdentifier(),
+                                 StringMember(error, "message").c_str());
+                             Drop(browser);
+                             return;
+                         }
+                         browser->TargetCreated(StringMember(result, "targetId"));
+                         AttachTarget(browser);
+                     });
+}
+
+void ChromiumEngine::AttachTarget(CefRefPtr<ChromiumBrowser> browser) {
+    Json::Value params(Json::objectValue);
+    params["targetId"] = browser->TargetId();
+    params["flatten"] = true;
+    connection->Send("Target.attachToTarget", params, {},
+                     [this, browser](const Json::Value& result, const Json::Value& error) {
+                         if (!error.isNull()) {
+                             Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AttachTarget",
+                                 "browser %d not created: %s", browser->GetIdentifier(),
+                                 StringMember(error, "message").c_str());
+                             browser->CloseBrowser(true);
+                             Drop(browser);
+                             return;
+                         }
+                         browser->Attached(StringMember(result, "sessionId"));
+                     });
+}
+
+void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& method,
+                             const Json::Value& params) {
+    if (sessionId.empty())
+        OnBrowserEvent(method, params);
+    else if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(sessionId))
+        browser->HandleEvent(method, params);
+}
+
+void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json::Value& params) {
+    if (method == "Target.detachedFromTarget") {
+        if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(StringMember(params, "sessionId")))
+            TargetGone(browser);
+    } else if (method == "Target.targetDestroyed") {
+        if (CefRefPtr<ChromiumBrowser> browser = BrowserOfTarget(StringMember(params, "targetId")))
+            TargetGone(browser);
+    } else if (method == "Target.targetCrashed") {
+        if (CefRefPtr<ChromiumBrowser> browser = BrowserOfTarget(StringMember(params, "targetId")))
+            Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::OnBrowserEvent",
+                "the renderer of browser %d ended (%s, code %d)", browser->GetIdentifier(),
+                StringMember(params, "status").c_str(), IntMember(params, "errorCode"));
+    }
+}
+
+// Acknowledged before anything else is done with it: Chromium sends the next frame only after the ack.
+void ChromiumEngine::OnFrame(const std::string& sessionId, std::string_view imageBase64,
+                             const Json::Value& params) {
+    connection->SendFrameAck(sessionId, IntMember(params, "sessionId"));
+    if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(sessionId))
+        browser->QueueFrame(imageBase64, params);
+}
+
+void ChromiumEngine::TargetGone(CefRefPtr<ChromiumBrowser> browser) {
+    std::erase(browsers, browser);
+    browser->FinishClose();
+}
+
+void ChromiumEngine::Drop(CefRefPtr<ChromiumBrowser> browser) {
+    std::erase(browsers, browser);
+    browser->Detach();
+}
+
+void ChromiumEngine::ChromiumGone() {
+    Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::ChromiumGone",
+        "Chromium (pid %d) has gone; closing its %zu browsers", static_cast<int>(process.Id()),
+        browsers.size());
+    // The browsers leave the list before the application hears of them, so nothing it does meanwhile can
+    // reach a dead connection.
+    std::vector<CefRefPtr<ChromiumBrowser>> orphans;
+    orphans.swap(browsers);
+    cookies->SetConnection(nullptr);
+    connection->Close();
+    for (CefRefPtr<ChromiumBrowser>& browser : orphans)
+        browser->FinishClose();
+    EndProcess();
+}
+
+void ChromiumEngine::Shutdown() {
+    if (connection && connection->IsOpen())
+        connection->Send("Browser.close", Json::objectValue);
+    for (CefRefPtr<ChromiumBrowser>& browser : browsers)
+        browser->Detach();
+    browsers.clear();
+    cookies->SetConnection(nullptr);
+    EndProcess();
+}
+
+void ChromiumEngine::EndProcess() {
+    watcher.reset();
+    process.Stop(connection.get(),
+                 connection && connection->IsOpen() ? CloseGrace : std::chrono::milliseconds{0});
+    connection.reset();
+    if (temporaryProfile && !profileDirectory.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(profileDirectory, ignored);
+    }
+    profileDirectory.clear();
+    temporaryProfile = false;
+}
+
+CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserOfSession(const std::string& sessionId) const {
+    const auto found = std::find_if(browsers.begin(), browsers.end(), [&sessionId](const auto& browser) {
+        return !sessionId.empty() && browser->SessionId() == sessionId;
+    });
+    return found == browsers.end() ? nullptr : *found;
+}
+
+CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserOfTarget(const std::string& targetId) const {
+    const auto found = std::find_if(browsers.begin(), browsers.end(), [&targetId](const auto& browser) {
+        return !targetId.empty() && browser->TargetId() == targetId;
+    });
+    return found == browsers.end() ? nullptr : *found;
+}
+
+} // namespace Vantrel::Engine::Chromium

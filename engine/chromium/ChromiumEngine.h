@@ -1,0 +1,72 @@
+// The real engine: Debian's chromium-headless-shell driven over the DevTools protocol on a private pipe.
+#pragma once
+
+#include "engine/EngineBackend.h"
+#include "engine/chromium/ChildProcessWatcher.h"
+#include "engine/chromium/ChromiumBrowser.h"
+#include "engine/chromium/ChromiumCookies.h"
+#include "engine/chromium/ChromiumOptions.h"
+#include "engine/chromium/ChromiumProcess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vantrel::Engine::Chromium {
+
+/// Starts Chromium in CefInitialize and ends it in CefShutdown; every callback runs on the thread that pumps
+/// it (CefDoMessageLoopWork), except OnBeforeChildProcessLaunch, which comes from a watcher thread.
+class ChromiumEngine : public EngineBackend {
+public:
+    /// Options from the settings file.
+    ChromiumEngine();
+    explicit ChromiumEngine(ChromiumOptions options);
+    ~ChromiumEngine() override;
+    ChromiumEngine(const ChromiumEngine&) = delete;
+    ChromiumEngine& operator=(const ChromiumEngine&) = delete;
+
+    /// Starts Chromium and waits for its first answer; false, with an ERROR line saying why, when the binary
+    /// is missing, cannot run or does not answer.
+    bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
+    void DoMessageLoopWork() override;
+    void Shutdown() override;
+    bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
+                       const CefBrowserSettings& settings) override;
+    CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return cookies; }
+
+    /// The Chromium browser process, also the leader of its process group; 0 when it is not running.
+    Platform::Pid BrowserProcessId() const { return process.Id(); }
+    /// The user-data folder Chromium runs with; empty when it is not running.
+    const std::string& ProfileDirectory() const { return profileDirectory; }
+    /// The "product" Chromium reported at start, e.g. "HeadlessChrome/156.0.8078.149".
+    const std::string& Product() const { return product; }
+
+private:
+    bool PrepareProfile(const CefSettings& settings);
+    bool AwaitFirstAnswer();
+    void StartWatcher(CefRefPtr<CefApp> app);
+    void OnEvent(const std::string& sessionId, const std::string& method, const Json::Value& params);
+    void OnBrowserEvent(const std::string& method, const Json::Value& params);
+    void OnFrame(const std::string& sessionId, std::string_view imageBase64, const Json::Value& params);
+    void CreateTarget(CefRefPtr<ChromiumBrowser> browser);
+    void AttachTarget(CefRefPtr<ChromiumBrowser> browser);
+    void TargetGone(CefRefPtr<ChromiumBrowser> browser);
+    void Drop(CefRefPtr<ChromiumBrowser> browser);
+    void ChromiumGone();
+    void EndProcess();
+    CefRefPtr<ChromiumBrowser> BrowserOfSession(const std::string& sessionId) const;
+    CefRefPtr<ChromiumBrowser> BrowserOfTarget(const std::string& targetId) const;
+
+    ChromiumOptions options;
+    ChromiumProcess process;
+    std::unique_ptr<DevToolsConnection> connection;
+    std::unique_ptr<ChildProcessWatcher> watcher;
+    CefRefPtr<ChromiumCookieManager> cookies = new ChromiumCookieManager();
+    std::vector<CefRefPtr<ChromiumBrowser>> browsers;
+    std::string profileDirectory;
+    bool temporaryProfile = false;
+    std::string product;
+    int nextBrowserId = 1;
+};
+
+} // namespace Vantrel::Engine::Chromium

@@ -1,0 +1,82 @@
+#include "engine/chromium/ChromiumOptions.h"
+
+#include "log/Log.h"
+#include "platform/Settings.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace Vantrel::Engine::Chromium {
+
+const std::vector<std::string> DefaultChromiumBinaries = {"/usr/lib/chromium/chromium-headless-shell",
+                                                          "/usr/bin/chromium"};
+
+namespace {
+
+// Switches of the application's command line that Chromium understands; the rest (pelto's own, and the
+// GPU choice, which the fixed --disable-gpu settles) stay out.
+constexpr std::array<std::string_view, 10> ForwardedSwitches = {
+    "autoplay-policy",     "disable-gpu-compositing",   "disable-lcd-text", "enable-font-antialiasing",
+    "font-render-hinting", "force-device-scale-factor", "mute-audio",       "proxy-server",
+    "proxy-bypass-list",   "force-color-profile"};
+
+bool IsExecutableFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::is_regular_file(status) &&
+           (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+}
+
+std::string FindBinary() {
+    if (std::optional<std::string> configured = Platform::ReadSetting("ChromiumPath");
+        configured && !configured->empty())
+        return *configured;
+    const auto found =
+        std::find_if(DefaultChromiumBinaries.begin(), DefaultChromiumBinaries.end(), IsExecutableFile);
+    return found != DefaultChromiumBinaries.end() ? *found : DefaultChromiumBinaries.front();
+}
+
+} // namespace
+
+ChromiumOptions ChromiumOptions::FromSettings() {
+    ChromiumOptions options;
+    options.binary = FindBinary();
+    if (std::optional<std::string> format = Platform::ReadSetting("ScreencastFormat")) {
+        if (*format == "png" || *format == "jpeg")
+            options.screencastFormat = *format == "png" ? ScreencastFormat::Png : ScreencastFormat::Jpeg;
+        else
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
+                "ScreencastFormat '%s' is neither jpeg nor png; using jpeg", format->c_str());
+    }
+    if (std::optional<std::uint32_t> quality = Platform::ReadSettingNumber("ScreencastQuality"))
+        options.screencastQuality = static_cast<int>(std::clamp<std::uint32_t>(*quality, 1, 100));
+    return options;
+}
+
+std::vector<std::string> ChromiumArguments(const CefSettings& settings,
+                                           const CefCommandLine& applicationSwitches,
+                                           const std::string& profileDirectory) {
+    std::vector<std::string> arguments = {"--remote-debugging-pipe",
+                                          "--no-sandbox",
+                                          "--disable-gpu",
+                                          "--headless",
+                                          "--no-first-run",
+                                          "--disable-background-networking",
+                                          "--disable-component-update",
+                                          "--disable-sync",
+                                          "--user-data-dir=" + profileDirectory};
+    if (!settings.user_agent.empty())
+        arguments.push_back("--user-agent=" + settings.user_agent.ToString());
+    if (!settings.locale.empty())
+        arguments.push_back("--lang=" + settings.locale.ToString());
+    if (!settings.accept_language_list.empty())
+        arguments.push_back("--accept-lang=" + settings.accept_language_list.ToString());
+    for (const auto& [name, value] : applicationSwitches.GetSwitches())
+        if (std::find(ForwardedSwitches.begin(), ForwardedSwitches.end(), name) != ForwardedSwitches.end())
+            arguments.push_back(value.empty() ? "--" + name : "--" + name + "=" + value);
+    return arguments;
+}
+
+} // namespace Vantrel::Engine::Chromium

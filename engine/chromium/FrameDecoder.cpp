@@ -1,0 +1,131 @@
+#include "engine/chromium/FrameDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <png.h>
+#include <turbojpeg.h>
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+constexpr std::uint8_t Invalid = 0xFF;
+// Screencast frames are at most a few thousand pixels each way; anything larger is damage, not a frame.
+constexpr int MaxSide = 16384;
+
+constexpr std::array<std::uint8_t, 256> MakeBase64Table() {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(Invalid);
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 256> Base64Table = MakeBase64Table();
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::initializer_list<std::uint8_t> magic) {
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+} // namespace
+
+bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
+    std::size_t length = text.size();
+    if (length % 4 != 0)
+        return false;
+    std::size_t padding = 0;
+    while (padding < 2 && length > 0 && text[length - 1] == '=') {
+        --length;
+        ++padding;
+    }
+    out.resize(text.size() / 4 * 3 - padding);
+    std::uint32_t bits = 0;
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t value = Base64Table[static_cast<unsigned char>(text[i])];
+        if (value == Invalid)
+            return false;
+        bits = bits << 6 | value;
+        if (i % 4 == 3) {
+            out[written++] = static_cast<std::uint8_t>(bits >> 16);
+            out[written++] = static_cast<std::uint8_t>(bits >> 8);
+            out[written++] = static_cast<std::uint8_t>(bits);
+        }
+    }
+    // The last group holds two or three characters when the text was padded.
+    if (padding == 2) {
+        out[written++] = static_cast<std::uint8_t>(bits >> 4);
+    } else if (padding == 1) {
+        out[written++] = static_cast<std::uint8_t>(bits >> 10);
+        out[written++] = static_cast<std::uint8_t>(bits >> 2);
+    }
+    return written == out.size();
+}
+
+FrameDecoder::FrameDecoder() : jpegDecoder(tjInitDecompress()) {}
+
+FrameDecoder::~FrameDecoder() {
+    if (jpegDecoder)
+        tjDestroy(jpegDecoder);
+}
+
+bool FrameDecoder::Decode(std::string_view base64Image) {
+    width = 0;
+    height = 0;
+    if (!DecodeBase64(base64Image, encoded))
+        return false;
+    if (StartsWith(encoded, {0xFF, 0xD8}))
+        return DecodeJpeg();
+    if (StartsWith(encoded, {0x89, 'P', 'N', 'G'}))
+        return DecodePng();
+    return false;
+}
+
+bool FrameDecoder::SizePixels(int newWidth, int newHeight) {
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > MaxSide || newHeight > MaxSide)
+        return false;
+    pixels.resize(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight) * 4);
+    width = newWidth;
+    height = newHeight;
+    return true;
+}
+
+bool FrameDecoder::DecodeJpeg() {
+    int jpegWidth = 0;
+    int jpegHeight = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (!jpegDecoder || tjDecompressHeader3(jpegDecoder, encoded.data(), encoded.size(), &jpegWidth,
+                                            &jpegHeight, &subsampling, &colorspace) != 0)
+        return false;
+    if (!SizePixels(jpegWidth, jpegHeight))
+        return false;
+    if (tjDecompress2(jpegDecoder, encoded.data(), encoded.size(), pixels.data(), width, 0, height, TJPF_BGRA,
+                      TJFLAG_FASTDCT) != 0) {
+        width = height = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FrameDecoder::DecodePng() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, encoded.data(), encoded.size()))
+        return false;
+    image.format = PNG_FORMAT_BGRA;
+    if (!SizePixels(static_cast<int>(image.width), static_cast<int>(image.height))) {
+        png_image_free(&image);
+        return false;
+    }
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        width = height = 0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace Vantrel::Engine::Chromium

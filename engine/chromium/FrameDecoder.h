@@ -1,0 +1,44 @@
+// Screencast images (base64 JPEG or PNG, as the protocol delivers them) decoded to BGRA pixels.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace Vantrel::Engine::Chromium {
+
+/// Decodes base64 text into `out`, replacing its content but keeping its capacity; false on a character
+/// outside the base64 alphabet or a bad length.
+bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
+
+/// Turns one encoded frame after another into BGRA pixels. Its buffers are kept between frames, so a stream
+/// of frames of one size allocates nothing after the first.
+class FrameDecoder {
+public:
+    FrameDecoder();
+    ~FrameDecoder();
+    FrameDecoder(const FrameDecoder&) = delete;
+    FrameDecoder& operator=(const FrameDecoder&) = delete;
+
+    /// Decodes a base64 JPEG or PNG image (told apart by its first bytes); false when it is neither or is
+    /// damaged. The previous pixels are gone either way.
+    bool Decode(std::string_view base64Image);
+
+    /// BGRA pixels of the last decoded image, rows Width() * 4 bytes apart; opaque.
+    const std::uint8_t* Pixels() const { return pixels.data(); }
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+private:
+    bool DecodeJpeg();
+    bool DecodePng();
+    bool SizePixels(int newWidth, int newHeight);
+
+    std::vector<std::uint8_t> encoded;
+    std::vector<std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    void* jpegDecoder; // a tjhandle, kept for the decoder's life
+};
+
+} // namespace Vantrel::Engine::Chromium

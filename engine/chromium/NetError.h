@@ -1,0 +1,17 @@
+// Chromium's network error numbers, looked up from the names the protocol reports.
+#pragma once
+
+#include <string_view>
+
+namespace Vantrel::Engine::Chromium {
+
+/// The generic failure, given for names the table does not know.
+inline constexpr int NetErrorFailed = -2;
+inline constexpr int NetErrorAborted = -3;
+inline constexpr int NetErrorInvalidUrl = -300;
+
+/// The number of an error text such as "net::ERR_CONNECTION_REFUSED" (the "net::" prefix is optional);
+/// NetErrorFailed for an unknown or empty name.
+int NetErrorCode(std::string_view errorText);
+
+} // namespace Vantrel::Engine::Chromium

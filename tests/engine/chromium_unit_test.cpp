@@ -1,0 +1,380 @@
+// The Chromium engine's parts that need no Chromium: frame decoding, error names, input mapping, switches,
+// cookie matching and the protocol connection against a fake peer.
+#include "engine/chromium/ChromiumCookies.h"
+#include "engine/chromium/ChromiumInput.h"
+#include "engine/chromium/ChromiumOptions.h"
+#include "engine/chromium/DevToolsConnection.h"
+#include "engine/chromium/FrameDecoder.h"
+#include "engine/chromium/NetError.h"
+#include "platform/Poll.h"
+#include "platform/WinApiConstants.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <thread>
+
+namespace {
+
+using namespace Vantrel::Engine::Chromium;
+
+std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < size; i += 3) {
+        const std::uint32_t group = static_cast<std::uint32_t>(data[i]) << 16 |
+                                    (i + 1 < size ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
+                                    (i + 2 < size ? data[i + 2] : 0);
+        text += alphabet[group >> 18 & 63];
+        text += alphabet[group >> 12 & 63];
+        text += i + 1 < size ? alphabet[group >> 6 & 63] : '=';
+        text += i + 2 < size ? alphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+TEST(Base64, DecodesPaddedTextAndRefusesDamage) {
+    const std::pair<std::string, std::string> good[] = {
+        {"", ""}, {"TQ==", "M"}, {"TWE=", "Ma"}, {"TWFu", "Man"}, {"TWFuTWE=", "ManMa"}};
+    for (const auto& [text, expected] : good) {
+        std::vector<std::uint8_t> out{9, 9, 9, 9, 9, 9, 9, 9};
+        ASSERT_TRUE(DecodeBase64(text, out)) << text;
+        EXPECT_EQ(std::string(out.begin(), out.end()), expected) << text;
+    }
+    for (const char* bad : {"TQ=", "T@==", "TQ==TQ==", "====", "TWFu\n"}) {
+        std::vector<std::uint8_t> out;
+        EXPECT_FALSE(DecodeBase64(bad, out)) << bad;
+    }
+}
+
+// A 64 by 32 image, red on the left half and blue on the right, as BGRA.
+std::vector<std::uint8_t> SplitImage() {
+    std::vector<std::uint8_t> pixels(64 * 32 * 4);
+    for (std::size_t i = 0; i < 64 * 32; ++i) {
+        const bool left = i % 64 < 32;
+        pixels[i * 4] = left ? 0 : 255;
+        pixels[i * 4 + 2] = left ? 255 : 0;
+        pixels[i * 4 + 3] = 255;
+    }
+    return pixels;
+}
+
+std::string JpegOf(const std::vector<std::uint8_t>& pixels) {
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(encoder, pixels.data(), 64, 0, 32, TJPF_BGRA, &jpeg, &size, TJSAMP_444, 90, 0);
+    std::string text = EncodeBase64(jpeg, size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    return text;
+}
+
+std::string PngOf(const std::vector<std::uint8_t>& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 64;
+    image.height = 32;
+    image.format = PNG_FORMAT_BGRA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<std::uint8_t> png(size);
+    png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
+    return EncodeBase64(png.data(), size);
+}
+
+TEST(FrameDecoder, DecodesJpegAndPngToBgraInTheSameBuffer) {
+    FrameDecoder decoder;
+    const std::uint8_t* buffer = nullptr;
+    for (const std::string& image : {JpegOf(SplitImage()), PngOf(SplitImage()), JpegOf(SplitImage())}) {
+        ASSERT_TRUE(decoder.Decode(image));
+        ASSERT_EQ(decoder.Width(), 64);
+        ASSERT_EQ(decoder.Height(), 32);
+        const std::uint8_t* left = decoder.Pixels() + (16 * 64 + 8) * 4;
+        const std::uint8_t* right = decoder.Pixels() + (16 * 64 + 56) * 4;
+        EXPECT_NEAR(left[0], 0, 8);
+        EXPECT_NEAR(left[2], 255, 8);
+        EXPECT_NEAR(right[0], 255, 8);
+        EXPECT_NEAR(right[2], 0, 8);
+        EXPECT_EQ(left[3], 255);
+        // Frames of one size reuse the pixel buffer.
+        if (buffer) {
+            EXPECT_EQ(decoder.Pixels(), buffer);
+        }
+        buffer = decoder.Pixels();
+    }
+}
+
+TEST(FrameDecoder, RefusesWhatIsNotAWholeImage) {
+    FrameDecoder decoder;
+    const std::string jpeg = JpegOf(SplitImage());
+    for (const std::string& bad :
+         {std::string("not base64!"), EncodeBase64(reinterpret_cast<const std::uint8_t*>("GIF89a"), 6),
+          jpeg.substr(0, 40), PngOf(SplitImage()).substr(0, 60)}) {
+        EXPECT_FALSE(decoder.Decode(bad));
+        EXPECT_EQ(decoder.Width(), 0);
+    }
+}
+
+TEST(NetError, NamesMapToChromiumNumbers) {
+    const std::pair<const char*, int> cases[] = {{"net::ERR_CONNECTION_REFUSED", -102},
+                                                 {"ERR_CONNECTION_REFUSED", -102},
+                                                 {"net::ERR_ABORTED", -3},
+                                                 {"net::ERR_NAME_NOT_RESOLVED", -105},
+                                                 {"net::ERR_FILE_NOT_FOUND", -6},
+                                                 {"net::ERR_UNSAFE_PORT", -312},
+                                                 {"net::ERR_CERT_AUTHORITY_INVALID", -202},
+                                                 {"net::ERR_SOMETHING_NEW", -2},
+                                                 {"", -2}};
+    for (const auto& [name, code] : cases)
+        EXPECT_EQ(NetErrorCode(name), code) << name;
+}
+
+TEST(Input, FlagsBecomeProtocolModifiersAndButtons) {
+    EXPECT_EQ(ProtocolModifiers(EVENTFLAG_ALT_DOWN | EVENTFLAG_SHIFT_DOWN), 1 | 8);
+    EXPECT_EQ(ProtocolModifiers(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_COMMAND_DOWN | EVENTFLAG_CAPS_LOCK_ON),
+              2 | 4);
+    EXPECT_EQ(ProtocolButtons(EVENTFLAG_LEFT_MOUSE_BUTTON | EVENTFLAG_MIDDLE_MOUSE_BUTTON), 1 | 4);
+    EXPECT_EQ(ProtocolButtons(EVENTFLAG_RIGHT_MOUSE_BUTTON | EVENTFLAG_SHIFT_DOWN), 2);
+}
+
+TEST(Input, MouseEventsCarryPositionButtonAndWheelDirection) {
+    CefMouseEvent event;
+    event.x = 12;
+    event.y = 34;
+    event.modifiers = EVENTFLAG_RIGHT_MOUSE_BUTTON | EVENTFLAG_CONTROL_DOWN;
+    const Json::Value click = MouseClickParams(event, MBT_RIGHT, true, 2);
+    EXPECT_EQ(click["type"], "mouseReleased");
+    EXPECT_EQ(click["button"], "right");
+    EXPECT_EQ(click["x"], 12);
+    EXPECT_EQ(click["clickCount"], 2);
+    EXPECT_EQ(click["modifiers"], 2);
+    EXPECT_EQ(MouseClickParams(event, MBT_MIDDLE, false, 0)["clickCount"], 1);
+    EXPECT_EQ(MouseMoveParams(event)["button"], "right");
+    EXPECT_EQ(MouseMoveParams(event)["buttons"], 2);
+    const Json::Value wheel = MouseWheelParams(event, 0, 120);
+    EXPECT_EQ(wheel["type"], "mouseWheel");
+    EXPECT_EQ(wheel["deltaY"], -120);
+}
+
+TEST(Input, KeyEventsNameTheKeyAndCarryText) {
+    CefKeyEvent enter;
+    enter.windows_key_code = Vantrel::Platform::VK_RETURN;
+    Json::Value params = KeyEventParams(enter);
+    EXPECT_EQ(params["type"], "rawKeyDown");
+    EXPECT_EQ(params["key"], "Enter");
+    EXPECT_EQ(params["code"], "Enter");
+    EXPECT_FALSE(params.isMember("text"));
+
+    CefKeyEvent letter;
+    letter.type = KEYEVENT_KEYUP;
+    letter.windows_key_code = 'B';
+    letter.modifiers = EVENTFLAG_SHIFT_DOWN;
+    params = KeyEventParams(letter);
+    EXPECT_EQ(params["type"], "keyUp");
+    EXPECT_EQ(params["code"], "KeyB");
+    EXPECT_EQ(params["key"], "B");
+    EXPECT_EQ(params["modifiers"], 8);
+
+    CefKeyEvent character;
+    character.type = KEYEVENT_CHAR;
+    character.windows_key_code = 0xE9;
+    character.character = u'\u00e9';
+    params = KeyEventParams(character);
+    EXPECT_EQ(params["type"], "char");
+    EXPECT_EQ(params["text"], "\xC3\xA9");
+    EXPECT_EQ(params["key"], "\xC3\xA9");
+    EXPECT_FALSE(params.isMember("code"));
+
+    CefKeyEvent keypad;
+    keypad.windows_key_code = Vantrel::Platform::VK_NUMPAD0 + 7;
+    keypad.modifiers = EVENTFLAG_IS_KEY_PAD;
+    params = KeyEventParams(keypad);
+    EXPECT_EQ(params["code"], "Numpad7");
+    EXPECT_EQ(params["location"], 3);
+}
+
+TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
+    CefSettings settings;
+    settings.user_agent = "Agent/1.0";
+    settings.locale = "ko-KR";
+    settings.accept_language_list = "ko-KR";
+    CefRefPtr<CefCommandLine> application = CefCommandLine::CreateCommandLine();
+    application->InitFromString("pelto --pelto_pid=42 --use_gpu --autoplay-policy=no-user-gesture-required "
+                                "--off-screen-rendering-enabled --enable-gpu --disable-gpu-compositing");
+    const std::vector<std::string> arguments = ChromiumArguments(settings, *application, "/tmp/profile");
+    auto has = [&arguments](const std::string& argument) {
+        return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+    };
+    for (const char* expected :
+         {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu", "--no-first-run",
+          "--disable-background-networking", "--disable-component-update", "--disable-sync",
+          "--user-data-dir=/tmp/profile", "--user-agent=Agent/1.0", "--lang=ko-KR", "--accept-lang=ko-KR",
+          "--autoplay-policy=no-user-gesture-required", "--disable-gpu-compositing"})
+        EXPECT_TRUE(has(expected)) << expected;
+    for (const char* unexpected :
+         {"--pelto_pid=42", "--use_gpu", "--off-screen-rendering-enabled", "--enable-gpu"})
+        EXPECT_FALSE(has(unexpected)) << unexpected;
+    EXPECT_FALSE(has("--user-agent=") || has("--lang=")) << "empty settings add nothing";
+}
+
+TEST(Cookies, DeletionMatchesNameHostAndPath) {
+    Json::Value hostCookie;
+    hostCookie["name"] = "a";
+    hostCookie["domain"] = "example.com";
+    hostCookie["path"] = "/shop";
+    Json::Value domainCookie = hostCookie;
+    domainCookie["domain"] = ".example.com";
+    struct Case {
+        const Json::Value& cookie;
+        std::string url;
+        std::string name;
+        bool matches;
+    } cases[] = {
+        {hostCookie, "", "", true},
+        {hostCookie, "", "b", false},
+        {hostCookie, "http://example.com/shop/cart?x=1", "a", true},
+        {hostCookie, "http://example.com:8080/shop", "", true},
+        {hostCookie, "http://example.com/", "a", false},
+        {hostCookie, "http://other.com/shop", "a", false},
+        {hostCookie, "http://www.example.com/shop", "a", true},
+        {domainCookie, "https://user@www.example.com/shop/", "", true},
+        {domainCookie, "https://badexample.com/shop", "", false},
+    };
+    for (const Case& entry : cases)
+        EXPECT_EQ(CookieMatches(entry.cookie, entry.url, entry.name), entry.matches)
+            << entry.url << " " << entry.name;
+}
+
+// A connection with the other end in the test's hands.
+class Connection : public testing::Test {
+protected:
+    void SetUp() override {
+        Vantrel::Platform::StreamHandle ours;
+        ASSERT_FALSE(Vantrel::Platform::CreateStreamPair(ours, peer));
+        connection = std::make_unique<DevToolsConnection>(std::move(ours));
+        connection->SetEventHandler(
+            [this](const std::string& session, const std::string& method, const Json::Value& params) {
+                Json::StreamWriterBuilder compact;
+                compact["indentation"] = "";
+                events.push_back(session + " " + method + " " + Json::writeString(compact, params));
+            });
+        connection->SetFrameHandler(
+            [this](const std::string& session, std::string_view image, const Json::Value& params) {
+                // The image travels beside the parameters, not inside them.
+                frames.push_back(session + " " + std::string(image) + " " +
+                                 std::to_string(params["sessionId"].asInt()) + " " +
+                                 std::to_string(params["data"].asString().size()) + " " +
+                                 std::to_string(params["metadata"]["deviceWidth"].asInt()));
+            });
+    }
+
+    void PeerWrites(const std::string& text) {
+        ASSERT_EQ(peer.Write(text.data(), text.size()).bytes, text.size());
+    }
+
+    // The messages the connection sent, split at their NUL bytes.
+    std::vector<Json::Value> PeerReads() {
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            const Vantrel::Platform::IoResult got =
+                Vantrel::Platform::ReadAvailable(peer, buffer, sizeof buffer);
+            if (got.error || got.bytes == 0)
+                break;
+            text.append(buffer, got.bytes);
+        }
+        std::vector<Json::Value> messages;
+        for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos;
+             start = end + 1) {
+            Json::Value value;
+            std::istringstream(text.substr(start, end - start)) >> value;
+            messages.push_back(value);
+        }
+        return messages;
+    }
+
+    Vantrel::Platform::StreamHandle peer;
+    std::unique_ptr<DevToolsConnection> connection;
+    std::vector<std::string> events;
+    std::vector<std::string> frames;
+};
+
+TEST_F(Connection, SendsNulSeparatedCommandsWithIdsAndSessions) {
+    Json::Value params;
+    params["url"] = "about:blank";
+    const int first = connection->Send("Page.navigate", params, "S1");
+    const int second = connection->Send("Browser.getVersion", Json::Value());
+    connection->SendFrameAck("S1", 7);
+    EXPECT_EQ(second, first + 1);
+    const std::vector<Json::Value> sent = PeerReads();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0]["id"], first);
+    EXPECT_EQ(sent[0]["method"], "Page.navigate");
+    EXPECT_EQ(sent[0]["params"]["url"], "about:blank");
+    EXPECT_EQ(sent[0]["sessionId"], "S1");
+    EXPECT_FALSE(sent[1].isMember("sessionId"));
+    EXPECT_TRUE(sent[1]["params"].isObject());
+    EXPECT_EQ(sent[2]["method"], "Page.screencastFrameAck");
+    EXPECT_EQ(sent[2]["params"]["sessionId"], 7);
+    EXPECT_EQ(sent[2]["sessionId"], "S1");
+    EXPECT_EQ(sent[2]["id"], second + 1);
+}
+
+TEST_F(Connection, DispatchesRepliesEventsAndFramesInOrderAcrossReads) {
+    std::vector<std::string> replies;
+    const int id =
+        connection->Send("A.b", Json::Value(), "", [&](const Json::Value& result, const Json::Value& error) {
+            replies.push_back(std::to_string(result["x"].asInt()) + (error.isNull() ? "" : " error"));
+        });
+    connection->Send("A.c", Json::Value(), "", [&](const Json::Value&, const Json::Value& error) {
+        replies.push_back(error["message"].asString());
+    });
+    const std::string reply = R"({"id":)" + std::to_string(id) + R"(,"result":{"x":5}})";
+    PeerWrites(reply.substr(0, 10));
+    connection->Pump();
+    EXPECT_TRUE(replies.empty());
+    PeerWrites(reply.substr(10) + '\0' +
+               R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"})" + '\0' + R"({"id":)" +
+               std::to_string(id + 1) + R"(,"error":{"code":-32000,"message":"nope"}})" + '\0' +
+               R"({"method":"Page.screencastFrame","params":{"data":"QUJD","metadata":{"deviceWidth":640},)"
+               R"("sessionId":3},"sessionId":"S"})" +
+               '\0' + "not json" + '\0' + R"({"id":999,"result":{}})" + '\0' +
+               R"({"method":"Target.targetCreated","params":{}})" + '\0');
+    connection->Pump();
+    EXPECT_EQ(replies, (std::vector<std::string>{"5", "nope"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"S Page.loadEventFired {\"t\":1}", " Target.targetCreated {}"}));
+    EXPECT_EQ(frames, (std::vector<std::string>{"S QUJD 3 0 640"}));
+}
+
+TEST_F(Connection, CarriesAMessageLargerThanOneRead) {
+    const std::string image(3 << 20, 'A');
+    std::thread writer([&] {
+        PeerWrites(R"({"method":"Page.screencastFrame","params":{"data":")" + image +
+                   R"(","metadata":{"deviceWidth":1},"sessionId":1},"sessionId":"S"})" + '\0');
+    });
+    EXPECT_TRUE([&] {
+        for (int i = 0; i < 2000 && frames.empty(); ++i) {
+            connection->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return frames.size() == 1;
+    }());
+    writer.join();
+    EXPECT_EQ(frames.at(0), "S " + image + " 1 0 1");
+}
+
+TEST_F(Connection, EndsWhenThePeerGoesAndDropsAwaitedReplies) {
+    bool replied = false;
+    connection->Send("A.b", Json::Value(), "",
+                     [&](const Json::Value&, const Json::Value&) { replied = true; });
+    peer.Close();
+    connection->Pump();
+    EXPECT_FALSE(connection->IsOpen());
+    EXPECT_FALSE(replied);
+    EXPECT_EQ(connection->Send("A.c", Json::Value()), 0);
+}
+
+} // namespace
