@@ -171,6 +171,11 @@ TEST_F(PeltoIPCServerTest, AcceptsACommandOfTheLargestSize) {
 // or accepted and closed; it is never left waiting.
 TEST_F(PeltoIPCServerTest, ALaterClientIsTurnedAwayOnceTheHostHasItsStream) {
     const auto host = ConnectHost();
+    // The reader takes the stream a moment after the host sent it; a client before that would be served.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!rig.server.SendCallbackData({Pelto::FixedRecordType, 11, 0}, nullptr) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     RawClient late;
     if (const std::error_code refused = late.Connect()) {
         EXPECT_EQ(refused, std::errc::connection_refused);
