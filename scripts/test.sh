@@ -1,32 +1,40 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: a normal build, an address+undefined sanitizer
-# build, a thread-sanitizer build of the threaded parts, and a bounded fuzz run.
+# build, a thread-sanitizer build of the threaded parts, and a bounded fuzz run of the command dispatcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
 jobs=$(nproc)
-configure_and_test() {
-    local dir=$1
+threaded_tests=(pelto_log_tests pelto_platform_tests pelto_ipc_server_tests pelto_sdk_connection_tests
+    pelto_sdk_texture_tests engine_interface_tests browser_tests app_unit_tests e2e_test_engine_tests)
+
+# build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
+build() {
+    local dir=$1 targets=()
     shift
-    local ctest_args=()
     while (($#)) && [ "$1" != "--" ]; do
-        ctest_args+=("$1")
+        targets+=(--target "$1")
         shift
     done
     [ "${1:-}" = "--" ] && shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 echo "== build and test"
-configure_and_test build
+build build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
 echo "== address and undefined sanitizers"
-configure_and_test build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_BUILD_BENCHMARKS=OFF
+build build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_BUILD_BENCHMARKS=OFF
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
 echo "== thread sanitizer (threaded parts)"
-configure_and_test build-tsan -L threads -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF
-echo "== fuzzing"
-CC=clang CXX=clang++ configure_and_test build-fuzz -L fuzz -- -DPELTO_BUILD_FUZZERS=ON \
-    -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_BUILD_TESTS=ON
+build build-tsan "${threaded_tests[@]}" pelto -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+
+echo "== fuzzing the command dispatcher"
+CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF
+ctest --test-dir build-fuzz --output-on-failure -L fuzz
