@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds pelto, and renders the bundled demo page through the whole pipeline:
+# pelto-shot starts pelto as a game would, creates a browser, and saves the shared texture as a PNG.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target pelto pelto-shot
+
+mkdir -p out
+build/tools/shot/pelto-shot "file://$PWD/demo/index.html" out/demo.png --size 1280x720 "$@"
+echo "The host's view of the demo page is in out/demo.png"
