@@ -18,6 +18,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 namespace Vantrel {
 
@@ -78,8 +79,6 @@ WebBrowserManager::~WebBrowserManager() {
         ipcServer->Shutdown();
         ipcServer.reset();
     }
-    if (watchdogThread.joinable())
-        watchdogThread.join();
     client = nullptr;
 }
 
@@ -151,15 +150,13 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
     auto server = std::make_unique<PeltoIPCServer>(
         static_cast<std::uint32_t>(Platform::CurrentProcessId()), static_cast<std::uint32_t>(hostPid),
         [this](const Pelto::IPCCmdDataHeader& header, const void* payload) { return EnqueueCmd(header, payload); });
-    server->Start();
+    // Without its pipe the host could never reach this process: a failed start, not a process that waits
+    // for ever. The server has logged why.
+    if (!server->Start())
+        return false;
     Pelto::RegisterCmdDataFactories();
     ipcServer = std::move(server);
-
     client = new BrowserClient(ipcServer.get());
-    if (!client) {
-        Log(LogLevel::Error, RunTag, "could not allocate Browser Client");
-        return false;
-    }
     // The host-process watchdog starts here once it exists.
     return true;
 }

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace Vantrel {
 
@@ -74,7 +73,6 @@ private:
     std::unique_ptr<PeltoIPCServer> ipcServer;
     std::deque<std::int32_t> recentCmdCodes;
     std::string parentProcessName;
-    std::thread watchdogThread;
     Pelto::PeltoIPCJobQueue jobQueue;
     float initialVolume = 1.0F;
 };
