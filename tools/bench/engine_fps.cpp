@@ -1,0 +1,257 @@
+// Frame rate of the Chromium engine: frames per second it delivers, decoded, to OnPaint on an animated
+// 1280x720 page, against the frames a bare protocol client (this tool, acknowledging at once and decoding
+// nothing) receives from the same Chromium on the same page in the same run; the time from Initialize to the
+// first OnPaint; and the latency of each frame to its OnPaint.
+// Usage: pelto_engine_fps [--seconds=10] [--format=jpeg|png] [--quality=80] [--pump-ms=16]
+#include "engine/chromium/ChromiumEngine.h"
+#include "engine/chromium/JsonAccess.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Vantrel::Engine::Chromium;
+using Clock = std::chrono::steady_clock;
+
+constexpr int ViewWidth = 1280;
+constexpr int ViewHeight = 720;
+constexpr std::chrono::seconds Warmup{2};
+
+struct Settings {
+    int seconds = 10;
+    ChromiumOptions options;
+    std::chrono::milliseconds pump{16};
+};
+
+struct Figures {
+    int frames = 0;
+    double seconds = 0;
+    double firstPaintMs = 0;
+    std::vector<double> receivedToPaintMs;
+    std::vector<double> swappedToPaintMs;
+};
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double EpochSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+Settings ParseSettings(int argc, char** argv) {
+    Settings settings;
+    settings.options = ChromiumOptions::FromSettings();
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const std::string value = argument.substr(argument.find('=') + 1);
+        if (argument.starts_with("--seconds="))
+            settings.seconds = std::max(1, std::atoi(value.c_str()));
+        else if (argument.starts_with("--format="))
+            settings.options.screencastFormat =
+                value == "png" ? ScreencastFormat::Png : ScreencastFormat::Jpeg;
+        else if (argument.starts_with("--quality="))
+            settings.options.screencastQuality = std::clamp(std::atoi(value.c_str()), 1, 100);
+        else if (argument.starts_with("--pump-ms="))
+            settings.pump = std::chrono::milliseconds(std::max(0, std::atoi(value.c_str())));
+    }
+    return settings;
+}
+
+std::string PageUrl() {
+    return "file://" PELTO_ENGINE_FPS_PAGE;
+}
+
+// The client of the engine run: a fixed view, and every paint timed.
+class BenchClient : public CefClient, public CefRenderHandler, public CefLoadHandler {
+public:
+    CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    void GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect) override { rect.Set(0, 0, ViewWidth, ViewHeight); }
+    void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { loaded = Clock::now(); }
+    void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t, const RectList&, const void*,
+                 int width, int) override {
+        if (figures.firstPaintMs == 0)
+            figures.firstPaintMs = MillisecondsSince(start);
+        if (loaded == Clock::time_point{} || Clock::now() < loaded + Warmup || width != ViewWidth)
+            return;
+        const FrameTiming& timing = static_cast<ChromiumBrowser*>(browser.get())->PaintedFrameTiming();
+        ++figures.frames;
+        figures.receivedToPaintMs.push_back(MillisecondsSince(timing.received));
+        if (timing.swapped > 0)
+            figures.swappedToPaintMs.push_back((EpochSeconds() - timing.swapped) * 1000);
+    }
+
+    Clock::time_point start;
+    Clock::time_point loaded;
+    Figures figures;
+    IMPLEMENT_REFCOUNTING(BenchClient);
+};
+
+// Pumps at the application's cadence: one pass every `pump`.
+void PumpFor(ChromiumEngine& engine, std::chrono::milliseconds pump, Clock::duration length) {
+    const auto end = Clock::now() + length;
+    for (auto next = Clock::now(); Clock::now() < end; next += pump) {
+        engine.DoMessageLoopWork();
+        std::this_thread::sleep_until(std::max(next + pump, Clock::now()));
+    }
+}
+
+Figures RunEngine(const Settings& settings) {
+    CefRefPtr<BenchClient> client = new BenchClient();
+    ChromiumEngine engine(settings.options);
+    client->start = Clock::now();
+    if (!engine.Initialize(CefSettings{}, nullptr)) {
+        std::fprintf(stderr, "the engine did not start (see the log)\n");
+        std::exit(1);
+    }
+    CefWindowInfo info;
+    info.SetAsWindowless(1);
+    engine.CreateBrowser(info, client, PageUrl(), CefBrowserSettings{});
+    while (client->loaded == Clock::time_point{} && MillisecondsSince(client->start) < 30000)
+        PumpFor(engine, settings.pump, settings.pump);
+    PumpFor(engine, settings.pump, Warmup + std::chrono::seconds(settings.seconds));
+    client->figures.seconds = settings.seconds;
+    engine.Shutdown();
+    return client->figures;
+}
+
+// The bare client: the same Chromium, started the same way, with the screencast read straight off the pipe.
+class BareClient {
+public:
+    explicit BareClient(const Settings& benchSettings) : settings(benchSettings) {}
+
+    Figures Run() {
+        Start();
+        const std::string target = Call("Target.createTarget", ViewParams())["targetId"].asString();
+        Json::Value attach(Json::objectValue);
+        attach["targetId"] = target;
+        attach["flatten"] = true;
+        session = Call("Target.attachToTarget", attach)["sessionId"].asString();
+        Call("Page.enable", Json::objectValue, session);
+        Call("Page.startScreencast", ScreencastParams(), session);
+        Json::Value navigate(Json::objectValue);
+        navigate["url"] = PageUrl();
+        Call("Page.navigate", navigate, session);
+        PumpFor(Warmup);
+        figures = Figures{};
+        PumpFor(std::chrono::seconds(settings.seconds));
+        figures.seconds = settings.seconds;
+        connection->Send("Browser.close", Json::objectValue);
+        process.Stop(connection.get(), std::chrono::seconds(3));
+        std::filesystem::remove_all(profile);
+        return figures;
+    }
+
+private:
+    void Start() {
+        profile = std::filesystem::temp_directory_path() /
+                  ("pelto-engine-fps-" + std::to_string(Vantrel::Platform::CurrentProcessId()));
+        std::filesystem::create_directories(profile);
+        CefRefPtr<CefCommandLine> noSwitches = CefCommandLine::CreateCommandLine();
+        const Clock::time_point start = Clock::now();
+        if (process.Start(settings.options.binary,
+                          ChromiumArguments(CefSettings{}, *noSwitches, profile.string()), connection)) {
+            std::fprintf(stderr, "cannot start %s\n", settings.options.binary.c_str());
+            std::exit(1);
+        }
+        connection->SetFrameHandler(
+            [this, start](const std::string& frameSession, std::string_view, const Json::Value& params) {
+                connection->SendFrameAck(frameSession, IntMember(params, "sessionId"));
+                if (firstFrameMs == 0)
+                    firstFrameMs = MillisecondsSince(start);
+                ++figures.frames;
+                const double swapped = NumberMember(Member(params, "metadata"), "timestamp");
+                if (swapped > 0)
+                    figures.swappedToPaintMs.push_back((EpochSeconds() - swapped) * 1000);
+            });
+    }
+
+    Json::Value Call(const char* method, const Json::Value& params, const std::string& sessionId = {}) {
+        Json::Value answer;
+        bool answered = false;
+        connection->Send(method, params, sessionId, [&](const Json::Value& result, const Json::Value&) {
+            answer = result;
+            answered = true;
+        });
+        while (!answered && connection->IsOpen()) {
+            connection->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return answer;
+    }
+
+    void PumpFor(Clock::duration length) {
+        for (const auto end = Clock::now() + length; Clock::now() < end;) {
+            connection->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static Json::Value ViewParams() {
+        Json::Value params(Json::objectValue);
+        params["url"] = "about:blank";
+        params["width"] = ViewWidth;
+        params["height"] = ViewHeight;
+        return params;
+    }
+
+    Json::Value ScreencastParams() const {
+        Json::Value params(Json::objectValue);
+        params["format"] = settings.options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
+        if (settings.options.screencastFormat == ScreencastFormat::Jpeg)
+            params["quality"] = settings.options.screencastQuality;
+        return params;
+    }
+
+    const Settings& settings;
+    ChromiumProcess process;
+    std::unique_ptr<DevToolsConnection> connection;
+    std::filesystem::path profile;
+    std::string session;
+    Figures figures;
+    double firstFrameMs = 0;
+};
+
+void Report(const char* name, const Figures& figures) {
+    std::printf("%-30s %7.1f frames/s (%d frames in %.0f s)\n", name, figures.frames / figures.seconds,
+                figures.frames, figures.seconds);
+    if (!figures.receivedToPaintMs.empty())
+        std::printf("%-30s p50 %6.2f ms  p99 %6.2f ms\n", "  received -> OnPaint",
+                    Percentile(figures.receivedToPaintMs, 0.5), Percentile(figures.receivedToPaintMs, 0.99));
+    if (!figures.swappedToPaintMs.empty())
+        std::printf("%-30s p50 %6.2f ms  p99 %6.2f ms\n",
+                    figures.receivedToPaintMs.empty() ? "  swapped -> received" : "  swapped -> OnPaint",
+                    Percentile(figures.swappedToPaintMs, 0.5), Percentile(figures.swappedToPaintMs, 0.99));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Settings settings = ParseSettings(argc, argv);
+    std::printf("%s, %s q%d, %dx%d, engine pumped every %lld ms\n", settings.options.binary.c_str(),
+                settings.options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg",
+                settings.options.screencastQuality, ViewWidth, ViewHeight,
+                static_cast<long long>(settings.pump.count()));
+    const Figures engine = RunEngine(settings);
+    const Figures bare = BareClient(settings).Run();
+    std::printf("Initialize -> first OnPaint: %.0f ms\n", engine.firstPaintMs);
+    Report("engine (decoded, OnPaint)", engine);
+    Report("bare client (raw screencast)", bare);
+    return 0;
+}
