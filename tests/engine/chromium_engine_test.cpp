@@ -350,6 +350,11 @@ protected:
             GTEST_SKIP() << "chromium-headless-shell is not installed";
         client = new RecordingClient();
     }
+    // A browser the engine dropped at shutdown still holds its client; the client lets go of it here.
+    void TearDown() override {
+        if (client)
+            client->browsers.clear();
+    }
 
     CefRefPtr<CefBrowser> Create(ChromiumEngine& engine, CefWindowHandle window) {
         CefWindowInfo info;
