@@ -53,8 +53,12 @@ CefRefPtr<CefFrame> ChromiumBrowser::GetFrame(const CefString& name) {
 
 void ChromiumBrowser::Command(std::string_view method, const Json::Value& params,
                               DevToolsConnection::ReplyHandler onReply) {
-    PendingCommand command{nextCommandSequence++, std::string(method), params,
-                           std::move(onReply),    RetryLimit,          {}};
+    PendingCommand command;
+    command.sequence = nextCommandSequence++;
+    command.method = method;
+    command.params = params;
+    command.onReply = std::move(onReply);
+    command.attemptsLeft = RetryLimit;
     // Behind a refused command, later ones wait their turn so that the page sees them in order.
     if (refusedCommands.empty())
         SendLasting(std::move(command));
@@ -168,10 +172,15 @@ void ChromiumBrowser::NavigateTo(const std::string& url) {
     params["url"] = url;
     CefRefPtr<ChromiumBrowser> self(this);
     Command("Page.navigate", params, [self, url](const Json::Value& result, const Json::Value& error) {
+        if (self->state != State::Live)
+            return;
+        // A refused navigation never reaches the network, so no request will report it.
+        const std::string message = StringMember(error, "message");
         if (!error.isNull()) {
-            const std::string message = StringMember(error, "message");
+            const int code =
+                message.find("invalid URL") != std::string::npos ? NetErrorInvalidUrl : NetErrorFailed;
             if (CefRefPtr<CefLoadHandler> handler = self->client->GetLoadHandler())
-                handler->OnLoadError(self, self->mainFrame, NetErrorInvalidUrl, message, url);
+                handler->OnLoadError(self, self->mainFrame, code, message, url);
             return;
         }
         const std::string errorText = StringMember(result, "errorText");

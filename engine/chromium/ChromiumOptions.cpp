@@ -71,8 +71,11 @@ std::vector<std::string> ChromiumArguments(const CefSettings& settings,
         arguments.push_back("--user-agent=" + settings.user_agent.ToString());
     if (!settings.locale.empty())
         arguments.push_back("--lang=" + settings.locale.ToString());
-    if (!settings.accept_language_list.empty())
-        arguments.push_back("--accept-lang=" + settings.accept_language_list.ToString());
+    // Pages see the language in navigator.language and Accept-Language only through --accept-lang.
+    const CefString& acceptLanguages =
+        settings.accept_language_list.empty() ? settings.locale : settings.accept_language_list;
+    if (!acceptLanguages.empty())
+        arguments.push_back("--accept-lang=" + acceptLanguages.ToString());
     for (const auto& [name, value] : applicationSwitches.GetSwitches())
         if (std::find(ForwardedSwitches.begin(), ForwardedSwitches.end(), name) != ForwardedSwitches.end())
             arguments.push_back(value.empty() ? "--" + name : "--" + name + "=" + value);

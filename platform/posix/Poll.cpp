@@ -1,5 +1,4 @@
-// Linux only: non-blocking stream pairs as Unix stream sockets, written with MSG_NOSIGNAL. Nothing here may
-// be needed by the Windows build.
+// Linux only: stream pairs as Unix sockets used without blocking; nothing here is needed on Windows.
 #include "platform/Poll.h"
 
 #include <cerrno>

@@ -1,5 +1,4 @@
-// Linux only: the process tree from /proc/<pid>/task/<tid>/children and /proc/<pid>/cmdline. Nothing here may
-// be needed by the Windows build.
+// Linux only: the process tree and command lines from /proc; nothing here is needed on Windows.
 #include "platform/ProcessTree.h"
 
 #include "platform/posix/Files.h"

@@ -1,5 +1,4 @@
-// Linux only: fork/exec with a process group, a parent-death signal and numbered handles. Nothing here may be
-// needed by the Windows build.
+// Linux only: fork/exec into a process group with a parent-death signal; nothing here is needed on Windows.
 #include "platform/Spawn.h"
 
 #include "platform/posix/Files.h"

@@ -242,6 +242,14 @@ TEST_F(ChromiumBrowsers, RefusedConnectionIsALoadErrorWithoutLoadEnd) {
     EXPECT_FALSE(client->SawPrefix(window, "LoadEnd("));
 }
 
+TEST_F(ChromiumBrowsers, AnAddressChromiumRefusesIsAnInvalidUrlError) {
+    CefRefPtr<CefBrowser> browser = Create(SplitPage);
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    browser->GetMainFrame()->LoadURL("http://[not-a-host/");
+    EXPECT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadError(-300,"); }));
+}
+
 TEST_F(ChromiumBrowsers, ClosingReportsBeforeCloseWhileTheHostIsStillThere) {
     for (const bool polite : {true, false}) {
         CefRefPtr<CefBrowser> browser = Create(SplitPage);

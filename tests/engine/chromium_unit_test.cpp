@@ -217,6 +217,11 @@ TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
          {"--pelto_pid=42", "--use_gpu", "--off-screen-rendering-enabled", "--enable-gpu"})
         EXPECT_FALSE(has(unexpected)) << unexpected;
     EXPECT_FALSE(has("--user-agent=") || has("--lang=")) << "empty settings add nothing";
+
+    CefSettings localeOnly;
+    localeOnly.locale = "fi-FI";
+    const std::vector<std::string> fromLocale = ChromiumArguments(localeOnly, *application, "/tmp/profile");
+    EXPECT_NE(std::find(fromLocale.begin(), fromLocale.end(), "--accept-lang=fi-FI"), fromLocale.end());
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {
