@@ -177,6 +177,7 @@ private:
     FrameTiming queuedTiming;
     FrameTiming paintedTiming;
     FrameDecoder decoder;
+    RectList paintedArea;
     std::u16string composition;
     IMPLEMENT_REFCOUNTING(ChromiumBrowser);
 };

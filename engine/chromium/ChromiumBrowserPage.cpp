@@ -183,8 +183,9 @@ void ChromiumBrowser::PaintPendingFrame() {
 }
 
 void ChromiumBrowser::Paint(const std::uint8_t* pixels, int width, int height) {
+    paintedArea.assign(1, CefRect{0, 0, width, height});
     if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
-        handler->OnPaint(this, PET_VIEW, {CefRect{0, 0, width, height}}, pixels, width, height);
+        handler->OnPaint(this, PET_VIEW, paintedArea, pixels, width, height);
 }
 
 void ChromiumBrowser::FinishClose() {

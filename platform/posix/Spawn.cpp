@@ -111,12 +111,9 @@ std::optional<GroupMember> MemberOf(Pid pid) {
     return GroupMember{group, state == 'Z' || state == 'X'};
 }
 
-} // namespace
-
-std::error_code Spawn(const SpawnRequest& request, Pid& child) {
-    if (::access(request.program.c_str(), X_OK) != 0)
-        return LastError();
-    std::vector<std::string> texts{request.program};
+// `texts` keeps the strings argv points into; it must outlive the fork.
+ChildPlan PlanFor(const SpawnRequest& request, std::vector<std::string>& texts) {
+    texts = {request.program};
     texts.insert(texts.end(), request.arguments.begin(), request.arguments.end());
     ChildPlan plan;
     for (std::string& text : texts)
@@ -127,6 +124,31 @@ std::error_code Spawn(const SpawnRequest& request, Pid& child) {
     plan.parent = ::getpid();
     for (const InheritedHandle& entry : request.handles)
         plan.firstFree = std::max(plan.firstFree, entry.childNumber + 1);
+    return plan;
+}
+
+// Signals stay blocked across fork so that no handler of ours runs in the child before exec.
+pid_t ForkChild(ChildPlan& plan) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        RunChild(plan);
+    const int forkErrno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = forkErrno;
+    return pid;
+}
+
+} // namespace
+
+std::error_code Spawn(const SpawnRequest& request, Pid& child) {
+    if (::access(request.program.c_str(), X_OK) != 0)
+        return LastError();
+    std::vector<std::string> texts;
+    ChildPlan plan = PlanFor(request, texts);
     int report[2] = {-1, -1};
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (plan.devNull < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
@@ -135,24 +157,15 @@ std::error_code Spawn(const SpawnRequest& request, Pid& child) {
         return error;
     }
     plan.reportFd = report[1];
-    // Signals stay blocked across fork so that no handler of ours runs in the child before exec.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        RunChild(plan);
+    const pid_t pid = ForkChild(plan);
     const std::error_code forkError = pid < 0 ? LastError() : std::error_code();
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(report[1]);
     ::close(plan.devNull);
-    std::error_code error = forkError ? forkError : ReadChildReport(report[0]);
+    const std::error_code error = forkError ? forkError : ReadChildReport(report[0]);
     ::close(report[0]);
     if (error) {
-        if (pid > 0)
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+        while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         return error;
     }
     ::setpgid(pid, pid); // also here, so the group exists before the caller signals it

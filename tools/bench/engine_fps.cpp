@@ -244,9 +244,10 @@ void Report(const char* name, const Figures& figures) {
 
 int main(int argc, char** argv) {
     const Settings settings = ParseSettings(argc, argv);
-    std::printf("%s, %s q%d, %dx%d, engine pumped every %lld ms\n", settings.options.binary.c_str(),
-                settings.options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg",
-                settings.options.screencastQuality, ViewWidth, ViewHeight,
+    const bool png = settings.options.screencastFormat == ScreencastFormat::Png;
+    std::printf("%s, %s%s, %dx%d, engine pumped every %lld ms\n", settings.options.binary.c_str(),
+                png ? "png" : "jpeg quality ",
+                png ? "" : std::to_string(settings.options.screencastQuality).c_str(), ViewWidth, ViewHeight,
                 static_cast<long long>(settings.pump.count()));
     const Figures engine = RunEngine(settings);
     const Figures bare = BareClient(settings).Run();
