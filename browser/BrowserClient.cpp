@@ -17,10 +17,6 @@ namespace {
 // A page that starts the renderer and network stack without fetching anything.
 constexpr char DefaultPreloadUrl[] = "data:text/html,<!doctype html><title>preload</title>";
 
-bool IsValidBrowserSize(int width, int height) {
-    return width > 0 && height > 0 && width <= MaxBrowserSize && height <= MaxBrowserSize;
-}
-
 } // namespace
 
 WindowsVersion ClassifyWindowsVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t build) {

@@ -46,6 +46,11 @@ std::string PreloadStartUrl();
 /// Largest width or height a browser may have; larger requests are refused.
 constexpr std::int32_t MaxBrowserSize = 16384;
 
+/// Whether a browser (and its surface) may have this size.
+constexpr bool IsValidBrowserSize(int width, int height) {
+    return width > 0 && height > 0 && width <= MaxBrowserSize && height <= MaxBrowserSize;
+}
+
 class BrowserClient : public CefClient,
                       public CefDisplayHandler,
                       public CefLifeSpanHandler,

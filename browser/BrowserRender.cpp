@@ -94,7 +94,7 @@ void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height, Pe
     std::shared_ptr<IDirectXHelper> surface = browser ? SurfaceOf(window) : nullptr;
     if (!surface)
         return;
-    if (width <= 0 || height <= 0 || width > MaxBrowserSize || height > MaxBrowserSize) {
+    if (!IsValidBrowserSize(width, height)) {
         Log(LogLevel::Error, tag, "invalid browser size(%d x %d)", width, height);
         return;
     }
