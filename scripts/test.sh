@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets the machine up, then builds and runs every test: a normal build, an address+undefined sanitizer
-# build, a thread-sanitizer build of the threaded parts, and a bounded fuzz run of the command dispatcher.
+# Sets the machine up, then builds and runs every test: an address+undefined sanitizer build of everything
+# (benchmarks and tools included, so they keep compiling), a thread-sanitizer build of the threaded parts,
+# and a bounded fuzz run of the command dispatcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,12 +24,8 @@ build() {
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
-echo "== build and test"
-build build
-ctest --test-dir build --output-on-failure -j "$jobs"
-
 echo "== address and undefined sanitizers"
-build build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_BUILD_BENCHMARKS=OFF
+build build-asan -- -DPELTO_SANITIZE=address,undefined
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== thread sanitizer (threaded parts)"
