@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -19,7 +20,25 @@ constexpr std::chrono::milliseconds FirstAnswerStep{5};
 // Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
 constexpr std::chrono::milliseconds CloseGrace{3000};
 
+constexpr std::string_view TemporaryProfilePrefix = "pelto-chromium-";
 std::atomic<int> temporaryProfiles{0};
+
+// Temporary profiles are named after the process that made them; one whose process has gone was left by a
+// process that could not shut down (killed, or crashed) and is removed.
+void RemoveStaleProfiles(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::error_code ignored;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(TemporaryProfilePrefix))
+            continue;
+        Platform::ProcessStatus status;
+        const Platform::Pid owner = std::atoi(name.c_str() + TemporaryProfilePrefix.size());
+        if (owner > 0 && Platform::QueryProcessStatus(owner, status) == std::errc::no_such_process)
+            std::filesystem::remove_all(entry->path(), ignored);
+    }
+}
 
 } // namespace
 
@@ -65,11 +84,16 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
 bool ChromiumEngine::PrepareProfile(const CefSettings& settings) {
     std::error_code error;
     temporaryProfile = settings.cache_path.empty();
-    const std::filesystem::path folder =
-        temporaryProfile ? std::filesystem::temp_directory_path(error) /
-                               ("pelto-chromium-" + std::to_string(Platform::CurrentProcessId()) + "-" +
-                                std::to_string(temporaryProfiles++))
-                         : std::filesystem::path(settings.cache_path.ToString()) / "chromium-profile";
+    std::filesystem::path folder;
+    if (temporaryProfile) {
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        RemoveStaleProfiles(temporary);
+        folder =
+            temporary / (std::string(TemporaryProfilePrefix) + std::to_string(Platform::CurrentProcessId()) +
+                         "-" + std::to_string(temporaryProfiles++));
+    } else {
+        folder = std::filesystem::path(settings.cache_path.ToString()) / "chromium-profile";
+    }
     if (!error)
         std::filesystem::create_directories(folder, error);
     if (error) {

@@ -405,9 +405,19 @@ TEST_F(ChromiumLifetime, KilledChromiumClosesEveryBrowserAndRefusesNewOnes) {
     engine.Shutdown();
 }
 
-TEST_F(ChromiumLifetime, ShutdownLeavesNoChromiumProcessNorProfile) {
+// A process that is killed cannot remove its temporary profile; the next start does.
+TEST_F(ChromiumLifetime, StartRemovesProfilesOfGoneProcessesAndShutdownLeavesNothing) {
+    Vantrel::Platform::SpawnRequest request;
+    request.program = "/bin/true";
+    Vantrel::Platform::Pid gone = 0;
+    ASSERT_FALSE(Vantrel::Platform::Spawn(request, gone));
+    ASSERT_TRUE(PumpUntil([] {}, [gone] { return Vantrel::Platform::TryReapChild(gone); }));
+    const std::filesystem::path stale =
+        std::filesystem::temp_directory_path() / ("pelto-chromium-" + std::to_string(gone) + "-0");
+    std::filesystem::create_directories(stale / "Default");
     ChromiumEngine engine(TestOptions());
     ASSERT_TRUE(engine.Initialize(CefSettings{}, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(stale));
     ASSERT_TRUE(Create(engine, 1));
     const Vantrel::Platform::Pid group = engine.BrowserProcessId();
     const std::filesystem::path profile = engine.ProfileDirectory();
