@@ -1,6 +1,7 @@
 #include "engine/EngineSelection.h"
 
 #include "engine/EngineBackend.h"
+#include "engine/chromium/ChromiumEngine.h"
 #include "engine/testing/TestEngine.h"
 
 #include <cstdio>
@@ -18,13 +19,17 @@ std::string_view RequestedEngine(int argc, const char* const* argv) {
         if (argument.starts_with(EngineSwitch))
             return argument.substr(EngineSwitch.size());
     }
-    return "testing";
+    return "chromium";
 }
 
 } // namespace
 
 bool InstallEngine(int argc, const char* const* argv) {
     const std::string_view name = RequestedEngine(argc, argv);
+    if (name == "chromium") {
+        SetBackend(std::make_unique<Chromium::ChromiumEngine>());
+        return true;
+    }
     if (name == "testing") {
         SetBackend(std::make_unique<Testing::TestEngine>());
         return true;

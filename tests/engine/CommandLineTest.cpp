@@ -21,18 +21,19 @@ TEST_P(CommandLineParse, FindsSwitchAndValue) {
     EXPECT_EQ(commandLine->GetSwitchValue(c.name).ToString(), c.value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineParse,
-    testing::Values(ParseCase{"pelto --pelto_pid=42", "pelto_pid", true, "42"},
-                    ParseCase{"pelto --pelto_pid=", "pelto_pid", true, ""},
-                    ParseCase{"pelto --use_gpu", "use_gpu", true, ""},
-                    ParseCase{"pelto --use_gpu=0", "use_gpu", true, "0"},
-                    ParseCase{"pelto -type=renderer", "type", true, "renderer"},
-                    ParseCase{"pelto \"--user_agent=Game Client/1.0\"", "user_agent", true, "Game Client/1.0"},
-                    ParseCase{"pelto --a=1 --a=2", "a", true, "2"},
-                    ParseCase{"pelto --language=ko-KR --unknown_switch=x", "language", true, "ko-KR"},
-                    ParseCase{"pelto plain-argument", "plain-argument", false, ""},
-                    ParseCase{"pelto", "pelto_pid", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineParse,
+                         testing::Values(ParseCase{"pelto --pelto_pid=42", "pelto_pid", true, "42"},
+                                         ParseCase{"pelto --pelto_pid=", "pelto_pid", true, ""},
+                                         ParseCase{"pelto --use_gpu", "use_gpu", true, ""},
+                                         ParseCase{"pelto --use_gpu=0", "use_gpu", true, "0"},
+                                         ParseCase{"pelto -type=renderer", "type", true, "renderer"},
+                                         ParseCase{"pelto \"--user_agent=Game Client/1.0\"", "user_agent",
+                                                   true, "Game Client/1.0"},
+                                         ParseCase{"pelto --a=1 --a=2", "a", true, "2"},
+                                         ParseCase{"pelto --language=ko-KR --unknown_switch=x", "language",
+                                                   true, "ko-KR"},
+                                         ParseCase{"pelto plain-argument", "plain-argument", false, ""},
+                                         ParseCase{"pelto", "pelto_pid", false, ""}));
 
 TEST(CommandLine, AppendedSwitchesComeBackInOrderForExec) {
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();

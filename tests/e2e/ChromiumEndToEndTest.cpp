@@ -1,0 +1,162 @@
+// The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
+#include "PeltoHost.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace Vantrel::Testing {
+namespace {
+
+constexpr char ChromiumBinary[] = "/usr/lib/chromium/chromium-headless-shell";
+
+// Left half red, right half blue.
+constexpr char SplitPage[] = "data:text/html,<body style='margin:0'><div style='position:fixed;left:0;top:0;"
+                             "width:50%;height:100%;background:%23ff0000'></div><div style='position:fixed;"
+                             "right:0;top:0;width:50%;height:100%;background:%230000ff'></div></body>";
+constexpr char GreenPage[] = "data:text/html,<body style='margin:0;background:%2300ff00'></body>";
+
+struct Bgra {
+    int blue, green, red;
+};
+
+Bgra PixelAt(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t pixel = pixels[std::size_t{y} * width + x];
+    return {static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>((pixel >> 16) & 0xFF)};
+}
+
+// Frames are compressed on their way out of Chromium, so colours are compared with some slack.
+bool Near(Bgra actual, Bgra expected) {
+    return std::abs(actual.blue - expected.blue) < 40 && std::abs(actual.green - expected.green) < 40 &&
+           std::abs(actual.red - expected.red) < 40;
+}
+
+/// Processes whose command line mentions `text`.
+std::vector<int> ProcessesMentioning(const std::string& text) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream file(entry.path() / "cmdline");
+        const std::string commandLine{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (commandLine.find(text) != std::string::npos)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A loopback port nobody listens on (Chromium refuses well-known ports such as 9 before connecting).
+int ClosedPort() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    close(listener);
+    return ntohs(address.sin_port);
+}
+
+class ChromiumEndToEnd : public PeltoHost {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        StartPelto({"--pelto_engine=chromium"});
+    }
+
+    Pelto::OnAfterCreatedEventData CreateLoaded(const char* url, int width, int height) {
+        EXPECT_FALSE(connection->CreateBrowser(1, url, width, height, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        EXPECT_TRUE(created.success);
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+        return created;
+    }
+
+    /// Waits until the texture of `handle` shows a frame for which `check` holds.
+    bool WaitForFrame(std::uint64_t handle, const std::function<bool(const std::vector<std::uint32_t>&,
+                                                                     std::uint32_t, std::uint32_t)>& check) {
+        Sdk::SharedTexture texture;
+        if (Sdk::SharedTexture::Open(handle, texture))
+            return false;
+        std::vector<std::uint32_t> pixels(std::size_t{texture.Width()} * texture.Height());
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::uint64_t frame = 0;
+            if (texture.FrameNumber() > 0 &&
+                !texture.CopyFrame(std::as_writable_bytes(std::span(pixels)), texture.Width() * 4u, frame) &&
+                check(pixels, texture.Width(), texture.Height()))
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    static bool ShowsSplit(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height) {
+        return Near(PixelAt(pixels, width, width / 4, height / 2), {0, 0, 255}) &&
+               Near(PixelAt(pixels, width, width * 3 / 4, height / 2), {255, 0, 0});
+    }
+};
+
+TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndReload) {
+    const auto created = CreateLoaded(SplitPage, 640, 360);
+    EXPECT_EQ(created.textureInfo.width, 640);
+    EXPECT_EQ(created.textureInfo.height, 360);
+    EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
+
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 320, 240));
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    ASSERT_TRUE(resized.success);
+    EXPECT_EQ(resized.textureInfo.width, 320);
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, ShowsSplit));
+
+    ASSERT_FALSE(connection->LoadUrl(created.hwnd, GreenPage));
+    EXPECT_EQ(WaitFor<Pelto::OnAddressChangeEventData>(20s).url, GreenPage);
+    WaitFor<Pelto::OnLoadEndEventData>(20s);
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle,
+                             [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+                                 return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
+                             }));
+
+    ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+    EXPECT_EQ(WaitFor<Pelto::OnLoadEndEventData>(20s).hwnd, created.hwnd);
+
+    ASSERT_FALSE(connection->StopBrowser(created.hwnd));
+    EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, created.hwnd);
+}
+
+TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));
+    EXPECT_TRUE(WaitFor<Pelto::OnAfterCreatedEventData>(30s).success);
+    const auto error = WaitFor<Sdk::LoadErrorEvent>(30s);
+    EXPECT_EQ(error.errorCode, -102);
+    EXPECT_EQ(error.failedUrl, url);
+}
+
+TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {
+    const auto created = CreateLoaded(GreenPage, 320, 240);
+    EXPECT_FALSE(ProcessesMentioning(home.string()).empty()) << "Chromium runs with its profile under " << home;
+    ASSERT_FALSE(connection->TerminateApp());
+    EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, created.hwnd);
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_TRUE(ProcessesMentioning(home.string()).empty());
+}
+
+TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
+    CreateLoaded(GreenPage, 320, 240);
+    pelto.Kill();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ProcessesMentioning(home.string()).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(ProcessesMentioning(home.string()).empty());
+}
+
+} // namespace
+} // namespace Vantrel::Testing
