@@ -22,11 +22,12 @@ function(pelto_library name)
     target_link_libraries(${name} PUBLIC pelto_options ${ARG_DEPS})
 endfunction()
 
-# pelto_test(name SOURCES ... DEPS ... [LABELS ...]): a GoogleTest executable registered with CTest.
+# pelto_test(name SOURCES ... DEPS ... [LABELS label]): a GoogleTest executable registered with CTest.
 function(pelto_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABELS" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE pelto_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # One label at most: the discovery script passes properties on as separate words.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -166,7 +166,7 @@ bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
     Log(LogLevel::Debug, tag, "event handle 0x%llx of the host is %lld here",
         static_cast<unsigned long long>(Pelto::LoadLE<std::uint64_t>(hostHandle.data())),
         static_cast<long long>(handles.front().Get()));
-    writeHandle.store(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
+    StoreWriteHandle(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
     return true;
 }
 
@@ -217,7 +217,7 @@ PeltoIPCServer::PayloadRead PeltoIPCServer::ReadPayload(const Platform::LocalSoc
 
 bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, const void* payload) {
     constexpr const char* tag = "Vantrel::PeltoIPCServer::SendCallbackData";
-    const std::shared_ptr<const Platform::StreamHandle> events = writeHandle.load();
+    const std::shared_ptr<const Platform::StreamHandle> events = LoadWriteHandle();
     if (!events) {
         return false;
     }
@@ -281,7 +281,21 @@ void PeltoIPCServer::Shutdown() {
         }
     }
     // Only now: a reader still taking its initial data could otherwise install a new handle after this.
-    writeHandle.store(nullptr);
+    StoreWriteHandle(nullptr);
+}
+
+std::shared_ptr<const Platform::StreamHandle> PeltoIPCServer::LoadWriteHandle() const {
+    const std::lock_guard guard(writeHandleLock);
+    return writeHandle;
+}
+
+void PeltoIPCServer::StoreWriteHandle(std::shared_ptr<const Platform::StreamHandle> handle) {
+    std::shared_ptr<const Platform::StreamHandle> previous;
+    {
+        const std::lock_guard guard(writeHandleLock);
+        previous = std::exchange(writeHandle, std::move(handle));
+    }
+    // The replaced handle closes here, outside the lock, once no event write holds it any more.
 }
 
 } // namespace Vantrel

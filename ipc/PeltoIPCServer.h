@@ -75,12 +75,17 @@ private:
     bool GetInitialData(const Platform::LocalSocket& pipe);
     bool ReadCommand(const Platform::LocalSocket& pipe);
     PayloadRead ReadPayload(const Platform::LocalSocket& pipe, std::uint8_t* data, std::uint32_t size);
+    std::shared_ptr<const Platform::StreamHandle> LoadWriteHandle() const;
+    void StoreWriteHandle(std::shared_ptr<const Platform::StreamHandle> handle);
 
     std::string pipeName;
     std::atomic<bool> running{false};
     std::atomic<bool> listening{false};
     // Shared so that a handle replaced by a later client stays open until an event write in progress ends.
-    std::atomic<std::shared_ptr<const Platform::StreamHandle>> writeHandle;
+    // A plain lock rather than std::atomic<std::shared_ptr>: the library's lock-bit implementation of the
+    // latter is invisible to the thread sanitizer, and the pointer is only copied under it.
+    mutable std::mutex writeHandleLock;
+    std::shared_ptr<const Platform::StreamHandle> writeHandle;
     Platform::LocalSocket listenPipe;
     std::thread listenThread;
     std::mutex pipesLock; // guards readerThreads, and the closing of every pipe against Shutdown
