@@ -103,7 +103,7 @@ bool FrameDecoder::DecodeJpeg() {
     if (!SizePixels(jpegWidth, jpegHeight))
         return false;
     if (tjDecompress2(jpegDecoder, encoded.data(), encoded.size(), pixels.data(), width, 0, height, TJPF_BGRA,
-                      TJFLAG_FASTDCT) != 0) {
+                      TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0) {
         width = height = 0;
         return false;
     }

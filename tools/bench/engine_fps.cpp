@@ -1,16 +1,24 @@
-// Frame rate of the Chromium engine: frames per second it delivers, decoded, to OnPaint on an animated
-// 1280x720 page, against the frames a bare protocol client (this tool, acknowledging at once and decoding
-// nothing) receives from the same Chromium on the same page in the same run; the time from Initialize to the
-// first OnPaint; and the latency of each frame to its OnPaint.
+// Frame rate of pelto on an animated 1280x720 page: frames per second the host sees in the shared texture
+// (the pelto executable driven through the SDK) and the Chromium engine delivers, decoded, to OnPaint,
+// against the frames a bare protocol client (this tool, acknowledging at once and decoding nothing) receives
+// from the same Chromium on the same page in the same run; the time from pelto's start to the first frame in
+// the texture and from Initialize to the first OnPaint; the latency of each frame to its OnPaint; and the
+// resident memory of pelto's main process.
 // Usage: pelto_engine_fps [--seconds=10] [--format=jpeg|png] [--quality=80] [--pump-ms=16]
 #include "engine/chromium/ChromiumEngine.h"
 #include "engine/chromium/JsonAccess.h"
+#include "ipc/FixedEventData.h"
+#include "sdk/Events.h"
+#include "sdk/PeltoConnection.h"
+#include "sdk/PeltoProcess.h"
+#include "sdk/SharedTexture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +236,56 @@ private:
     double firstFrameMs = 0;
 };
 
+// The host's view: the pelto executable started and driven through the SDK, counting the frames that reach
+// the shared texture, and pelto's own memory (Chromium runs in processes of its own).
+struct HostFigures {
+    Figures frames;
+    double startToTextureMs = 0;
+    long residentKiB = 0;
+};
+
+long ResidentKiB(std::uint32_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+HostFigures RunHost(const Settings& settings) {
+    using namespace std::chrono_literals;
+    HostFigures host;
+    const Clock::time_point start = Clock::now();
+    Vantrel::Sdk::PeltoProcess pelto;
+    std::unique_ptr<Vantrel::Sdk::PeltoConnection> connection;
+    if (Vantrel::Sdk::PeltoProcess::Start(PELTO_BINARY, {}, pelto) ||
+        Vantrel::Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection) ||
+        connection->CreateBrowser(1, PageUrl(), ViewWidth, ViewHeight, {}))
+        return host;
+    std::optional<Vantrel::Pelto::OnAfterCreatedEventData> created;
+    while (!created && MillisecondsSince(start) < 30000)
+        if (auto raw = connection->ReadEvent(100ms))
+            if (auto event = Vantrel::Sdk::DecodeEvent(*raw))
+                if (auto* announced = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
+                    created = *announced;
+    Vantrel::Sdk::SharedTexture texture;
+    if (!created || Vantrel::Sdk::SharedTexture::Open(created->textureInfo.sharedHandle, texture))
+        return host;
+    while (texture.FrameNumber() == 0 && MillisecondsSince(start) < 30000)
+        std::this_thread::sleep_for(1ms);
+    host.startToTextureMs = MillisecondsSince(start);
+    std::this_thread::sleep_for(Warmup);
+    const std::uint64_t firstFrame = texture.FrameNumber();
+    const Clock::time_point measured = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
+    host.frames.frames = static_cast<int>(texture.FrameNumber() - firstFrame);
+    host.frames.seconds = std::chrono::duration<double>(Clock::now() - measured).count();
+    host.residentKiB = ResidentKiB(pelto.ProcessId());
+    connection->TerminateApp();
+    pelto.WaitForExit(15s);
+    return host;
+}
+
 void Report(const char* name, const Figures& figures) {
     std::printf("%-30s %7.1f frames/s (%d frames in %.0f s)\n", name, figures.frames / figures.seconds,
                 figures.frames, figures.seconds);
@@ -249,10 +307,14 @@ int main(int argc, char** argv) {
                 png ? "png" : "jpeg quality ",
                 png ? "" : std::to_string(settings.options.screencastQuality).c_str(), ViewWidth, ViewHeight,
                 static_cast<long long>(settings.pump.count()));
+    const HostFigures host = RunHost(settings);
     const Figures engine = RunEngine(settings);
     const Figures bare = BareClient(settings).Run();
+    std::printf("pelto start -> first frame in the host's texture: %.0f ms\n", host.startToTextureMs);
     std::printf("Initialize -> first OnPaint: %.0f ms\n", engine.firstPaintMs);
+    Report("host (frames in the texture)", host.frames);
     Report("engine (decoded, OnPaint)", engine);
     Report("bare client (raw screencast)", bare);
+    std::printf("pelto main process resident memory (Chromium not counted): %ld KiB\n", host.residentKiB);
     return 0;
 }
