@@ -75,7 +75,9 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
         y = static_cast<int>(origin & 0xFFFF);
     }
     if (std::shared_ptr<IDirectXHelper> surface = SurfaceOf(window)) {
-        surface->UpdateOffscreenSurface(buffer, width, height, x, y);
+        if (!surface->UpdateOffscreenSurface(buffer, width, height, x, y))
+            Log(LogLevel::Debug, "Vantrel::BrowserClient::OnPaint", "paint of %d x %d at (%d, %d) dropped", width,
+                height, x, y);
         surface->RefreshSharedSurface();
     }
     // The view paint covered the popup: have it painted again on top.

@@ -261,6 +261,11 @@ void ChromiumBrowser::WasResized() {
     params["deviceScaleFactor"] = 1;
     params["mobile"] = false;
     Command("Emulation.setDeviceMetricsOverride", params);
+    // A page that does not change after the new size was seen sometimes gets no frame at all (about one
+    // resize in ten under load), which would leave the host's new texture empty. A screencast always
+    // opens with the current frame, so restarting it brings the frame at the new size.
+    Command("Page.stopScreencast", Json::Value(Json::objectValue));
+    StartScreencast({});
 }
 
 void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {

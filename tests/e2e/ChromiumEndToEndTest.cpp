@@ -106,13 +106,13 @@ TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndRel
     const auto created = CreateLoaded(SplitPage, 640, 360);
     EXPECT_EQ(created.textureInfo.width, 640);
     EXPECT_EQ(created.textureInfo.height, 360);
-    EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
+    EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit)) << "first page";
 
     ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 320, 240));
     const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
     ASSERT_TRUE(resized.success);
     EXPECT_EQ(resized.textureInfo.width, 320);
-    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, ShowsSplit));
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, ShowsSplit)) << "after the resize";
 
     ASSERT_FALSE(connection->LoadUrl(created.hwnd, GreenPage));
     EXPECT_EQ(WaitFor<Pelto::OnAddressChangeEventData>(20s).url, GreenPage);
@@ -120,7 +120,8 @@ TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndRel
     EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle,
                              [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
                                  return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
-                             }));
+                             }))
+        << "after the navigation";
 
     ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
     EXPECT_EQ(WaitFor<Pelto::OnLoadEndEventData>(20s).hwnd, created.hwnd);

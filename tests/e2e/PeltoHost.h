@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <unistd.h>
 #include <variant>
 
@@ -40,6 +41,9 @@ protected:
     void TearDown() override {
         if (pelto.ProcessId() && !pelto.WaitForExit(0ms))
             pelto.Kill();
+        // pelto's own account of a failure is the quickest way to its cause.
+        if (HasFailure())
+            std::cout << "pelto's log:\n" << ReadLog();
         std::filesystem::remove_all(home);
     }
 
