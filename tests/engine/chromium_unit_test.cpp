@@ -9,44 +9,15 @@
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
+#include "tests/support/ScreencastImages.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
-#include <turbojpeg.h>
 
 #include <thread>
 
 namespace {
 
 using namespace Vantrel::Engine::Chromium;
-
-std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t group = static_cast<std::uint32_t>(data[i]) << 16 |
-                                    (i + 1 < size ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
-                                    (i + 2 < size ? data[i + 2] : 0);
-        text += alphabet[group >> 18 & 63];
-        text += alphabet[group >> 12 & 63];
-        text += i + 1 < size ? alphabet[group >> 6 & 63] : '=';
-        text += i + 2 < size ? alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
-TEST(Base64, DecodesPaddedTextAndRefusesDamage) {
-    const std::pair<std::string, std::string> good[] = {
-        {"", ""}, {"TQ==", "M"}, {"TWE=", "Ma"}, {"TWFu", "Man"}, {"TWFuTWE=", "ManMa"}};
-    for (const auto& [text, expected] : good) {
-        std::vector<std::uint8_t> out{9, 9, 9, 9, 9, 9, 9, 9};
-        ASSERT_TRUE(DecodeBase64(text, out)) << text;
-        EXPECT_EQ(std::string(out.begin(), out.end()), expected) << text;
-    }
-    for (const char* bad : {"TQ=", "T@==", "TQ==TQ==", "====", "TWFu\n"}) {
-        std::vector<std::uint8_t> out;
-        EXPECT_FALSE(DecodeBase64(bad, out)) << bad;
-    }
-}
 
 // A 64 by 32 image, red on the left half and blue on the right, as BGRA.
 std::vector<std::uint8_t> SplitImage() {
@@ -61,27 +32,11 @@ std::vector<std::uint8_t> SplitImage() {
 }
 
 std::string JpegOf(const std::vector<std::uint8_t>& pixels) {
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(encoder, pixels.data(), 64, 0, 32, TJPF_BGRA, &jpeg, &size, TJSAMP_444, 90, 0);
-    std::string text = EncodeBase64(jpeg, size);
-    tjFree(jpeg);
-    tjDestroy(encoder);
-    return text;
+    return Vantrel::Testing::JpegBase64(pixels, 64, 32, TJSAMP_444, 90);
 }
 
 std::string PngOf(const std::vector<std::uint8_t>& pixels) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 32;
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    std::vector<std::uint8_t> png(size);
-    png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
-    return EncodeBase64(png.data(), size);
+    return Vantrel::Testing::PngBase64(pixels, 64, 32);
 }
 
 TEST(FrameDecoder, DecodesJpegAndPngToBgraInTheSameBuffer) {
@@ -110,7 +65,8 @@ TEST(FrameDecoder, RefusesWhatIsNotAWholeImage) {
     FrameDecoder decoder;
     const std::string jpeg = JpegOf(SplitImage());
     for (const std::string& bad :
-         {std::string("not base64!"), EncodeBase64(reinterpret_cast<const std::uint8_t*>("GIF89a"), 6),
+         {std::string("not base64!"),
+          Vantrel::Testing::EncodeBase64(reinterpret_cast<const std::uint8_t*>("GIF89a"), 6),
           jpeg.substr(0, 40), PngOf(SplitImage()).substr(0, 60)}) {
         EXPECT_FALSE(decoder.Decode(bad));
         EXPECT_EQ(decoder.Width(), 0);

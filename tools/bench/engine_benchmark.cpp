@@ -4,9 +4,9 @@
 #include "engine/chromium/FrameDecoder.h"
 #include "platform/Poll.h"
 
+#include "tests/support/ScreencastImages.h"
+
 #include <benchmark/benchmark.h>
-#include <png.h>
-#include <turbojpeg.h>
 
 #include <cmath>
 #include <string>
@@ -34,46 +34,12 @@ std::vector<std::uint8_t> SampleImage() {
     return pixels;
 }
 
-std::string Base64(const std::uint8_t* data, std::size_t size) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((size + 2) / 3 * 4);
-    for (std::size_t i = 0; i < size; i += 3) {
-        const std::uint32_t group = static_cast<std::uint32_t>(data[i]) << 16 |
-                                    (i + 1 < size ? static_cast<std::uint32_t>(data[i + 1]) << 8 : 0) |
-                                    (i + 2 < size ? data[i + 2] : 0);
-        text += alphabet[group >> 18 & 63];
-        text += alphabet[group >> 12 & 63];
-        text += i + 1 < size ? alphabet[group >> 6 & 63] : '=';
-        text += i + 2 < size ? alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 std::string SampleJpeg() {
-    const std::vector<std::uint8_t> pixels = SampleImage();
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(encoder, pixels.data(), Width, 0, Height, TJPF_BGRA, &jpeg, &size, TJSAMP_420, 80, 0);
-    std::string text = Base64(jpeg, size);
-    tjFree(jpeg);
-    tjDestroy(encoder);
-    return text;
+    return Vantrel::Testing::JpegBase64(SampleImage(), Width, Height, TJSAMP_420, 80);
 }
 
 std::string SamplePng() {
-    const std::vector<std::uint8_t> pixels = SampleImage();
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = Width;
-    image.height = Height;
-    image.format = PNG_FORMAT_BGRA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-    std::vector<std::uint8_t> png(size);
-    png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
-    return Base64(png.data(), size);
+    return Vantrel::Testing::PngBase64(SampleImage(), Width, Height);
 }
 
 void Decode(benchmark::State& state, const std::string& image) {
