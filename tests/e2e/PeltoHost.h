@@ -39,12 +39,19 @@ protected:
     }
 
     void TearDown() override {
-        if (pelto.ProcessId() && !pelto.WaitForExit(0ms))
-            pelto.Kill();
+        // A polite end lets pelto take its engine down before the folders it uses are removed.
+        if (pelto.ProcessId() && !pelto.WaitForExit(0ms)) {
+            if (connection)
+                connection->TerminateApp();
+            if (!pelto.WaitForExit(15s))
+                pelto.Kill();
+        }
         // pelto's own account of a failure is the quickest way to its cause.
         if (HasFailure())
             std::cout << "pelto's log:\n" << ReadLog();
-        std::filesystem::remove_all(home);
+        // A killed pelto's engine may still be writing its profile here for a moment.
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
     }
 
     Sdk::Event NextEvent(std::chrono::milliseconds timeout = 10s) {
