@@ -2,7 +2,9 @@
 #include "PeltoHost.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
+#include <set>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -148,6 +150,38 @@ TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 1);
     EXPECT_TRUE(ProcessesMentioning(home.string()).empty());
+}
+
+// The parent process id of `pid`, from the fourth field of its stat line.
+int ParentOf(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t afterName = stat.rfind(')');
+    int parent = 0;
+    return afterName != std::string::npos && std::sscanf(stat.c_str() + afterName + 1, " %*c %d", &parent) == 1
+               ? parent
+               : 0;
+}
+
+TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndPeltoGoesOn) {
+    const auto first = CreateLoaded(GreenPage, 320, 240);
+    const auto second = CreateLoaded(SplitPage, 320, 240);
+    int browserProcess = 0;
+    for (int pid : ProcessesMentioning(home.string()))
+        if (ParentOf(pid) == static_cast<int>(pelto.ProcessId()))
+            browserProcess = pid;
+    ASSERT_NE(browserProcess, 0) << "Chromium's browser process was not found";
+    kill(browserProcess, SIGKILL);
+
+    std::set<std::uint64_t> closed{WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd,
+                                   WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd};
+    EXPECT_EQ(closed, (std::set<std::uint64_t>{first.hwnd, second.hwnd}));
+    EXPECT_FALSE(pelto.WaitForExit(200ms)) << "pelto ended with its engine";
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("[   ERROR]"), std::string::npos);
 }
 
 TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
