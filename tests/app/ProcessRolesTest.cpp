@@ -31,9 +31,9 @@ protected:
 
     void WriteSettings(const std::string& text) { std::ofstream(home / "config" / "Talvik" / "Pelto.conf") << text; }
 
-    pid_t Start(std::vector<std::string> arguments) {
+    pid_t Start(std::vector<std::string> arguments, const std::string& engine = "testing") {
         arguments.insert(arguments.begin(), PELTO_BINARY);
-        arguments.push_back("--pelto_engine=testing");
+        arguments.push_back("--pelto_engine=" + engine);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -111,6 +111,18 @@ TEST_F(PeltoProcess, LogLevelFilterAndOff) {
     WriteSettings("LogConf=0x00006\nLogFilePath=" + (home / "logs").string() + "\n");
     EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
     EXPECT_FALSE(fs::exists(home / "logs" / "Pelto.log"));
+}
+
+TEST_F(PeltoProcess, MissingEngineBinaryIsAFailedStartNamingThePath) {
+    fs::create_directories(home / "logs");
+    const std::string missing = (home / "no-such-chromium").string();
+    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\nChromiumPath=" + missing + "\n");
+    EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "chromium")), 0);
+    const std::string log = ReadLog();
+    const std::size_t error = log.find("[   ERROR]");
+    ASSERT_NE(error, std::string::npos) << log;
+    EXPECT_NE(log.find(missing, error), std::string::npos) << log;
+    EXPECT_NE(log.find("CefInitialize Failed"), std::string::npos);
 }
 
 TEST_F(PeltoProcess, BadSettingsOrMissingLogFolderDoNotStopTheProcess) {
