@@ -83,7 +83,8 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         break;
     case BrowserCmdCode::StopBrowser:
         if (auto command = DecodeFixed<Pelto::StopBrowserCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "StopBrowser received, hWnd(%p)", reinterpret_cast<void*>(command->hwnd));
+            Log(LogLevel::Info, DispatchTag, "StopBrowser received, hWnd(%p)",
+                reinterpret_cast<void*>(command->hwnd));
             if (client)
                 client->DestroyBrowser(command->hwnd);
         }
@@ -161,9 +162,9 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
     case BrowserCmdCode::SetJSDialogConfirm:
         Log(LogLevel::Info, DispatchTag, "SetJSDialogConfirm received");
         if (auto command = DecodeFixed<Pelto::SetJSDialogConfirmCmdData>(payload, size))
-            Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetJSDialogConfirm", "SetJSDialogConfirm(%llx, %llx, %d)",
-                static_cast<unsigned long long>(command->hwnd), static_cast<unsigned long long>(command->callbackId),
-                command->accept ? 1 : 0);
+            Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetJSDialogConfirm",
+                "SetJSDialogConfirm(%llx, %llx, %d)", static_cast<unsigned long long>(command->hwnd),
+                static_cast<unsigned long long>(command->callbackId), command->accept ? 1 : 0);
         break;
     case BrowserCmdCode::SetVolumeLevel:
         Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::SetVolumeLevel");

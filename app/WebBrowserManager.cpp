@@ -2,6 +2,7 @@
 
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
+#include "engine/EngineBackend.h"
 #include "ipc/CmdDataFactory.h"
 #include "ipc/PeltoIPCServer.h"
 #include "log/Log.h"
@@ -87,7 +88,9 @@ WebBrowserManager* WebBrowserManager::GetInstance() {
     return &instance;
 }
 
-BrowserClient* WebBrowserManager::Client() const { return client.get(); }
+BrowserClient* WebBrowserManager::Client() const {
+    return client.get();
+}
 
 bool WebBrowserManager::Run(const CefMainArgs& args) {
     if (running.load()) {
@@ -149,7 +152,9 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
 
     auto server = std::make_unique<PeltoIPCServer>(
         static_cast<std::uint32_t>(Platform::CurrentProcessId()), static_cast<std::uint32_t>(hostPid),
-        [this](const Pelto::IPCCmdDataHeader& header, const void* payload) { return EnqueueCmd(header, payload); });
+        [this](const Pelto::IPCCmdDataHeader& header, const void* payload) {
+            return EnqueueCmd(header, payload);
+        });
     // Without its pipe the host could never reach this process: a failed start, not a process that waits
     // for ever. The server has logged why.
     if (!server->Start())
@@ -178,7 +183,7 @@ void WebBrowserManager::RunFrameLoop() {
             Platform::DispatchMessage(message);
         }
         const std::int64_t rest = 16 + passStart - NowMilliseconds();
-        std::this_thread::sleep_for(std::chrono::milliseconds(rest > 0 ? rest : 0));
+        Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0));
     }
 }
 
@@ -213,7 +218,8 @@ void WebBrowserManager::CefStop() {
         }
         CefShutdown();
     } catch (...) {
-        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::CefStop", "An exception occurred in CefShutdown.()");
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::CefStop",
+            "An exception occurred in CefShutdown.()");
     }
 }
 
@@ -225,7 +231,9 @@ std::string WebBrowserManager::GetCachePath() {
     return cacheFolder ? *cacheFolder + CachePathSuffix(currentDirectory) : std::string();
 }
 
-std::string WebBrowserManager::GetProcessName(std::int32_t pid) { return Platform::ProcessName(pid); }
+std::string WebBrowserManager::GetProcessName(std::int32_t pid) {
+    return Platform::ProcessName(pid);
+}
 
 bool WebBrowserManager::EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const void* payload) {
     return jobQueue.Enqueue(header, payload);

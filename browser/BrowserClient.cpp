@@ -29,17 +29,22 @@ WindowsVersion ClassifyWindowsVersion(std::uint32_t major, std::uint32_t minor, 
     return WindowsUnknown;
 }
 
-std::string PreloadStartUrl() { return Platform::ReadSetting("PreloadUrl").value_or(DefaultPreloadUrl); }
+std::string PreloadStartUrl() {
+    return Platform::ReadSetting("PreloadUrl").value_or(DefaultPreloadUrl);
+}
 
-BrowserClient::BrowserClient(PeltoIPCServer* server) : ipcServer(server) { InitWindowsVersion(); }
+BrowserClient::BrowserClient(PeltoIPCServer* server) : ipcServer(server) {
+    InitWindowsVersion();
+}
 
 BrowserClient::~BrowserClient() = default;
 
 void BrowserClient::InitWindowsVersion() {
     const Platform::OsVersion version = Platform::GetOsVersion();
     windowsVersion = ClassifyWindowsVersion(version.major, version.minor, version.build);
-    Log(LogLevel::Info, "Vantrel::BrowserClient::InitWindowsVersion", "Windows Version major(%u), minor(%u), enum(%u)",
-        version.major, version.minor, static_cast<unsigned>(windowsVersion));
+    Log(LogLevel::Info, "Vantrel::BrowserClient::InitWindowsVersion",
+        "Windows Version major(%u), minor(%u), enum(%u)", version.major, version.minor,
+        static_cast<unsigned>(windowsVersion));
 }
 
 void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pelto::DxAdapterInfo& adapter) {
@@ -53,7 +58,8 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
         Log(LogLevel::Error, tag, "invalid browser size(%d x %d), request(%d)", request.width, request.height,
             request.requestId);
         if (ipcServer)
-            Pelto::SendFixedEvent(*ipcServer, Pelto::OnAfterCreatedEventData{0, request.requestId, false, {}});
+            Pelto::SendFixedEvent(*ipcServer,
+                                  Pelto::OnAfterCreatedEventData{0, request.requestId, false, {}});
         return;
     }
     const WindowHandle window = MakeWindow(request.width, request.height);
@@ -62,7 +68,8 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
         return;
     }
     Log(LogLevel::Debug, tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(window));
-    std::shared_ptr<IDirectXHelper> surface = MakeDirectXHelper(request.width, request.height, window, adapter);
+    std::shared_ptr<IDirectXHelper> surface =
+        MakeDirectXHelper(request.width, request.height, window, adapter);
     if (!surface) {
         Log(LogLevel::Error, tag, "could not allocate dx helper");
         return;
@@ -116,7 +123,8 @@ void BrowserClient::SendAfterCreated(WindowHandle window, std::int32_t requestId
             event.success = true;
             event.hwnd = event.textureInfo.windowHandle;
         } else {
-            Log(LogLevel::Error, "Vantrel::BrowserClient::OnAfterCreated", "could not get shared texture info");
+            Log(LogLevel::Error, "Vantrel::BrowserClient::OnAfterCreated",
+                "could not get shared texture info");
         }
     }
     if (ipcServer)
@@ -141,15 +149,15 @@ void BrowserClient::DestroyBrowser(WindowHandle window) {
     Log(LogLevel::Debug, tag, "Requesting to close browser for window %p", windowPointer);
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser) {
-        Log(LogLevel::Warning, tag, "DestroyBrowser: Browser for window %p not found. It might be already closed.",
-            windowPointer);
+        Log(LogLevel::Warning, tag,
+            "DestroyBrowser: Browser for window %p not found. It might be already closed.", windowPointer);
         return;
     }
     if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
         host->TryCloseBrowser();
     else
-        Log(LogLevel::Debug, tag, "DestroyBrowser: Host for window %p is null. Assuming it's already closing.",
-            windowPointer);
+        Log(LogLevel::Debug, tag,
+            "DestroyBrowser: Host for window %p is null. Assuming it's already closing.", windowPointer);
 }
 
 void BrowserClient::DestroyAllBrowser(std::function<void()> done) {

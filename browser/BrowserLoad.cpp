@@ -26,7 +26,8 @@ void BrowserClient::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int)
 }
 
 void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
-    Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "Load End, httpStatusCode(%d)", httpStatusCode);
+    Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "Load End, httpStatusCode(%d)",
+        httpStatusCode);
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
     if (host && preloadWindow && host->GetWindowHandle() == preloadWindow) {
         FinishPreload();
@@ -36,8 +37,9 @@ void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
         Pelto::SendFixedEvent(*ipcServer, Pelto::OnLoadEndEventData{window});
 }
 
-void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, cef_errorcode_t errorCode,
-                                const CefString& errorText, const CefString& failedUrl) {
+void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                cef_errorcode_t errorCode, const CefString& errorText,
+                                const CefString& failedUrl) {
     if (errorCode == ErrorAborted)
         return;
     const WindowHandle window = MainFrameWindow(*browser, frame);
@@ -53,7 +55,8 @@ void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
     Pelto::SendEvent(*ipcServer, Pelto::MakeSerializedMessage(*event));
 }
 
-void BrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& url) {
+void BrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                    const CefString& url) {
     if (const WindowHandle window = MainFrameWindow(*browser, frame); window && ipcServer)
         Pelto::SendFixedEvent(*ipcServer, Pelto::OnAddressChangeEventData{window, url.ToString()});
 }

@@ -9,6 +9,8 @@ CefRefPtr<CefBrowser> FindBrowser(CefWindowHandle window) {
     return found == browserMap.end() ? nullptr : found->second;
 }
 
-bool BrowserMapEmpty() { return browserMap.empty(); }
+bool BrowserMapEmpty() {
+    return browserMap.empty();
+}
 
 } // namespace Vantrel

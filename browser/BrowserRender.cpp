@@ -30,7 +30,8 @@ std::shared_ptr<IDirectXHelper> BrowserClient::MakeDirectXHelper(int width, int 
         if (surface->IsInitialized()) {
             succeededDxVersion = 11;
         } else {
-            Log(LogLevel::Warning, "Vantrel::BrowserClient::MakeDirectXHelper", "DX11Helper is not available");
+            Log(LogLevel::Warning, "Vantrel::BrowserClient::MakeDirectXHelper",
+                "DX11Helper is not available");
             surface.reset();
         }
     }
@@ -76,8 +77,8 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
     }
     if (std::shared_ptr<IDirectXHelper> surface = SurfaceOf(window)) {
         if (!surface->UpdateOffscreenSurface(buffer, width, height, x, y))
-            Log(LogLevel::Debug, "Vantrel::BrowserClient::OnPaint", "paint of %d x %d at (%d, %d) dropped", width,
-                height, x, y);
+            Log(LogLevel::Debug, "Vantrel::BrowserClient::OnPaint", "paint of %d x %d at (%d, %d) dropped",
+                width, height, x, y);
         surface->RefreshSharedSurface();
     }
     // The view paint covered the popup: have it painted again on top.
@@ -86,7 +87,8 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
             host->Invalidate(PET_POPUP);
 }
 
-void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height, Pelto::SharedTextureInfo* info) {
+void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height,
+                                  Pelto::SharedTextureInfo* info) {
     if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), window, width, height, info] {
             self->ResizeBrowser(window, width, height, info);
         }))
@@ -101,8 +103,8 @@ void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height, Pe
         return;
     }
     Log(LogLevel::Verbose, tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
-        static_cast<unsigned>(surface->GetWidth()), static_cast<unsigned>(surface->GetHeight()), static_cast<unsigned>(width),
-        static_cast<unsigned>(height));
+        static_cast<unsigned>(surface->GetWidth()), static_cast<unsigned>(surface->GetHeight()),
+        static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!surface->Resize(width, height))
         return;
     if (info)

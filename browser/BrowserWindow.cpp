@@ -23,8 +23,9 @@ void OnDialogIdle(CefRefPtr<CefBrowser> browser, Platform::WindowHandle dialog) 
     if (dialog == lastModalDialog && dialog == active)
         return;
     lastModalDialog = dialog;
-    Log(LogLevel::Verbose, WindowTag, "WM_ENTERIDLE %llx, %llx, %llx", static_cast<unsigned long long>(active),
-        static_cast<unsigned long long>(Platform::GetFocus()), static_cast<unsigned long long>(dialog));
+    Log(LogLevel::Verbose, WindowTag, "WM_ENTERIDLE %llx, %llx, %llx",
+        static_cast<unsigned long long>(active), static_cast<unsigned long long>(Platform::GetFocus()),
+        static_cast<unsigned long long>(dialog));
     Platform::SetWindowPos(dialog, Platform::HWND_NOTOPMOST, 0, 0, 0, 0,
                            Platform::SWP_NOSIZE | Platform::SWP_NOMOVE | Platform::SWP_SHOWWINDOW);
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
@@ -41,8 +42,8 @@ void OnDialogIdle(CefRefPtr<CefBrowser> browser, Platform::WindowHandle dialog) 
         Pelto::SendFixedEvent(*server, Pelto::OnModalDialogEventData{window, dialog});
 }
 
-Platform::LResult WindowMessageCallback(Platform::WindowHandle window, std::uint32_t message, std::uint64_t wParam,
-                                        std::int64_t lParam) {
+Platform::LResult WindowMessageCallback(Platform::WindowHandle window, std::uint32_t message,
+                                        std::uint64_t wParam, std::int64_t lParam) {
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser) {
         Log(LogLevel::Debug, WindowTag, "no browser found.. window(%p)", reinterpret_cast<void*>(window));

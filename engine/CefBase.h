@@ -34,20 +34,26 @@ private:
 };
 
 /// Implements the four counting operations for a class that derives from one or more engine interfaces.
-#define IMPLEMENT_REFCOUNTING(ClassName)                                                                  \
-public:                                                                                                  \
-    void AddRef() const override { refCount_.AddRef(); }                                                 \
-    bool Release() const override {                                                                      \
-        if (refCount_.Release()) {                                                                       \
-            delete static_cast<const ClassName*>(this);                                                  \
-            return true;                                                                                 \
-        }                                                                                                \
-        return false;                                                                                    \
-    }                                                                                                    \
-    bool HasOneRef() const override { return refCount_.HasOneRef(); }                                    \
-    bool HasAtLeastOneRef() const override { return refCount_.HasAtLeastOneRef(); }                      \
-                                                                                                         \
-private:                                                                                                 \
+#define IMPLEMENT_REFCOUNTING(ClassName)                                                                     \
+public:                                                                                                      \
+    void AddRef() const override {                                                                           \
+        refCount_.AddRef();                                                                                  \
+    }                                                                                                        \
+    bool Release() const override {                                                                          \
+        if (refCount_.Release()) {                                                                           \
+            delete static_cast<const ClassName*>(this);                                                      \
+            return true;                                                                                     \
+        }                                                                                                    \
+        return false;                                                                                        \
+    }                                                                                                        \
+    bool HasOneRef() const override {                                                                        \
+        return refCount_.HasOneRef();                                                                        \
+    }                                                                                                        \
+    bool HasAtLeastOneRef() const override {                                                                 \
+        return refCount_.HasAtLeastOneRef();                                                                 \
+    }                                                                                                        \
+                                                                                                             \
+private:                                                                                                     \
     CefRefCount refCount_
 
 /// Strong reference to an intrusively counted object.

@@ -101,8 +101,8 @@ public:
 class CefBrowserHost : public virtual CefBaseRefCounted {
 public:
     /// Asks the engine to create a browser; success shows later as OnAfterCreated.
-    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                              const CefBrowserSettings& settings);
+    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                              const CefString& url, const CefBrowserSettings& settings);
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     virtual CefRefPtr<CefClient> GetClient() = 0;
@@ -118,7 +118,8 @@ public:
                                      int clickCount) = 0;
     virtual void SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) = 0;
     virtual void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) = 0;
-    virtual void ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>& underlines,
+    virtual void ImeSetComposition(const CefString& text,
+                                   const std::vector<CefCompositionUnderline>& underlines,
                                    const CefRange& replacementRange, const CefRange& selectionRange) = 0;
     virtual void ImeCommitText(const CefString& text, const CefRange& replacementRange,
                                int relativeCursorPos) = 0;

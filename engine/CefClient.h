@@ -64,8 +64,8 @@ public:
     virtual void OnPopupShow(CefRefPtr<CefBrowser>, bool) {}
     virtual void OnPopupSize(CefRefPtr<CefBrowser>, const CefRect&) {}
     /// A finished frame: BGRA pixels, rows width * 4 bytes apart.
-    virtual void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList& dirtyRects,
-                         const void* buffer, int width, int height) = 0;
+    virtual void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type,
+                         const RectList& dirtyRects, const void* buffer, int width, int height) = 0;
     virtual void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser>, const CefRange&, const RectList&) {}
 };
 
@@ -73,8 +73,8 @@ class CefLoadHandler : public virtual CefBaseRefCounted {
 public:
     virtual void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int /*transitionType*/) {}
     virtual void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int /*httpStatusCode*/) {}
-    virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t, const CefString& /*text*/,
-                             const CefString& /*failedUrl*/) {}
+    virtual void OnLoadError(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, cef_errorcode_t,
+                             const CefString& /*text*/, const CefString& /*failedUrl*/) {}
 };
 
 class CefJSDialogHandler : public virtual CefBaseRefCounted {

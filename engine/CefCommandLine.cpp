@@ -33,7 +33,9 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
 
 } // namespace
 
-CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CefCommandLine(); }
+CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() {
+    return new CefCommandLine();
+}
 
 CefRefPtr<CefCommandLine> CefCommandLine::GetGlobalCommandLine() {
     std::lock_guard lock(globalLock);
@@ -76,18 +78,23 @@ void CefCommandLine::AddToken(const std::string& token) {
         return;
     }
     const std::size_t equals = token.find('=');
-    const std::string name = token.substr(dashes, equals == std::string::npos ? std::string::npos : equals - dashes);
+    const std::string name =
+        token.substr(dashes, equals == std::string::npos ? std::string::npos : equals - dashes);
     AppendSwitchWithValue(name, equals == std::string::npos ? std::string() : token.substr(equals + 1));
 }
 
-bool CefCommandLine::HasSwitch(const CefString& name) const { return switches.count(name.ToString()) != 0; }
+bool CefCommandLine::HasSwitch(const CefString& name) const {
+    return switches.count(name.ToString()) != 0;
+}
 
 CefString CefCommandLine::GetSwitchValue(const CefString& name) const {
     auto found = switches.find(name.ToString());
     return found == switches.end() ? CefString() : CefString(found->second);
 }
 
-void CefCommandLine::AppendSwitch(const CefString& name) { AppendSwitchWithValue(name, CefString()); }
+void CefCommandLine::AppendSwitch(const CefString& name) {
+    AppendSwitchWithValue(name, CefString());
+}
 
 void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefString& value) {
     const std::string key = name.ToString();
@@ -100,7 +107,9 @@ void CefCommandLine::AppendSwitchWithValue(const CefString& name, const CefStrin
     switches[key] = value.ToString();
 }
 
-void CefCommandLine::AppendArgument(const CefString& argument) { arguments.push_back(argument.ToString()); }
+void CefCommandLine::AppendArgument(const CefString& argument) {
+    arguments.push_back(argument.ToString());
+}
 
 std::vector<std::string> CefCommandLine::GetArgv() const {
     std::vector<std::string> argv{program};

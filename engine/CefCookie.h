@@ -23,7 +23,8 @@ public:
 class CefCookieManager : public virtual CefBaseRefCounted {
 public:
     /// Returns whether the request was accepted; the outcome reaches the callback.
-    virtual bool SetCookie(const CefString& url, const CefCookie& cookie, CefRefPtr<CefSetCookieCallback>) = 0;
+    virtual bool SetCookie(const CefString& url, const CefCookie& cookie,
+                           CefRefPtr<CefSetCookieCallback>) = 0;
     /// An empty url and name delete every cookie.
     virtual bool DeleteCookies(const CefString& url, const CefString& cookieName,
                                CefRefPtr<CefDeleteCookiesCallback>) = 0;

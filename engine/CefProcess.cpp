@@ -40,9 +40,24 @@ void RunPostedTasks() {
 
 namespace Vantrel::Engine {
 
-void SetBackend(std::unique_ptr<EngineBackend> backend) { installedBackend = std::move(backend); }
+void SetBackend(std::unique_ptr<EngineBackend> backend) {
+    installedBackend = std::move(backend);
+}
 
-EngineBackend* Backend() { return installedBackend.get(); }
+EngineBackend* Backend() {
+    return installedBackend.get();
+}
+
+void EngineBackend::WaitForWork(std::chrono::milliseconds timeout) {
+    std::this_thread::sleep_for(timeout);
+}
+
+void WaitForWork(std::chrono::milliseconds timeout) {
+    if (installedBackend)
+        installedBackend->WaitForWork(timeout);
+    else
+        std::this_thread::sleep_for(timeout);
+}
 
 } // namespace Vantrel::Engine
 

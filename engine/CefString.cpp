@@ -16,7 +16,9 @@ CefString::CefString(const std::wstring& wide) {
     }
 }
 
-std::string CefString::ToString() const { return Vantrel::Pelto::Utf16ToUtf8(text); }
+std::string CefString::ToString() const {
+    return Vantrel::Pelto::Utf16ToUtf8(text);
+}
 
 std::wstring CefString::ToWString() const {
     std::wstring wide;

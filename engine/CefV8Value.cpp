@@ -25,7 +25,15 @@ private:
 
 } // namespace
 
-CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) { return new SimpleV8Value(value); }
-CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) { return new SimpleV8Value(value); }
-CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) { return new SimpleV8Value(value); }
-CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() { return new SimpleV8Value(std::monostate()); }
+CefRefPtr<CefV8Value> CefV8Value::CreateString(const CefString& value) {
+    return new SimpleV8Value(value);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateInt(int value) {
+    return new SimpleV8Value(value);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateBool(bool value) {
+    return new SimpleV8Value(value);
+}
+CefRefPtr<CefV8Value> CefV8Value::CreateUndefined() {
+    return new SimpleV8Value(std::monostate());
+}

@@ -12,9 +12,15 @@ template <class T> bool CefListValue::Set(std::size_t index, T value) {
     return true;
 }
 
-bool CefListValue::SetString(std::size_t index, const CefString& value) { return Set(index, value); }
-bool CefListValue::SetInt(std::size_t index, int value) { return Set(index, value); }
-bool CefListValue::SetBool(std::size_t index, bool value) { return Set(index, value); }
+bool CefListValue::SetString(std::size_t index, const CefString& value) {
+    return Set(index, value);
+}
+bool CefListValue::SetInt(std::size_t index, int value) {
+    return Set(index, value);
+}
+bool CefListValue::SetBool(std::size_t index, bool value) {
+    return Set(index, value);
+}
 
 CefString CefListValue::GetString(std::size_t index) const {
     const CefString* value = index < values.size() ? std::get_if<CefString>(&values[index]) : nullptr;

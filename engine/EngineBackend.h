@@ -4,6 +4,7 @@
 #include "engine/CefApp.h"
 #include "engine/CefCookie.h"
 
+#include <chrono>
 #include <memory>
 
 namespace Vantrel::Engine {
@@ -17,15 +18,19 @@ public:
     virtual bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) = 0;
     /// Handles whatever the engine has for us without blocking; callbacks run on this thread.
     virtual void DoMessageLoopWork() = 0;
+    /// Waits at most `timeout`, returning early when the engine has input for DoMessageLoopWork.
+    virtual void WaitForWork(std::chrono::milliseconds timeout);
     virtual void QuitMessageLoop() {}
     /// Ends the engine and everything it started; safe to call when Initialize failed or never ran.
     virtual void Shutdown() = 0;
 
-    virtual bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                               const CefBrowserSettings& settings) = 0;
+    virtual bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefString& url, const CefBrowserSettings& settings) = 0;
     virtual CefRefPtr<CefRequestContext> GetGlobalRequestContext() = 0;
     virtual CefRefPtr<CefV8Context> GetCurrentV8Context() { return nullptr; }
-    virtual bool RegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) { return false; }
+    virtual bool RegisterExtension(const CefString&, const CefString&, CefRefPtr<CefV8Handler>) {
+        return false;
+    }
 };
 
 /// Installs the engine the Cef* functions use; call before CefExecuteProcess.
@@ -33,5 +38,9 @@ void SetBackend(std::unique_ptr<EngineBackend> backend);
 
 /// The installed engine, or null.
 EngineBackend* Backend();
+
+/// Sleeps at most `timeout` between two passes of the frame loop, and less when the engine has input:
+/// a frame then reaches the host, and Chromium gets its acknowledgement, without waiting out the pass.
+void WaitForWork(std::chrono::milliseconds timeout);
 
 } // namespace Vantrel::Engine

@@ -3,6 +3,7 @@
 
 #include "platform/Pipe.h"
 
+#include <chrono>
 #include <cstddef>
 #include <system_error>
 
@@ -19,5 +20,8 @@ IoResult WriteAvailable(const StreamHandle& stream, const void* data, std::size_
 /// Reads what a stream of CreateStreamPair holds now. Never waits; nothing there gives
 /// std::errc::resource_unavailable_try_again, zero bytes without error the end of the stream.
 IoResult ReadAvailable(const StreamHandle& stream, void* buffer, std::size_t capacity);
+
+/// Waits at most `timeout` until the stream has something to read (or its peer has gone); true then.
+bool WaitReadable(const StreamHandle& stream, std::chrono::milliseconds timeout);
 
 } // namespace Vantrel::Platform

@@ -24,7 +24,9 @@ void AppendGpuSwitches(CefCommandLine& commandLine, bool useGpu) {
 
 } // namespace
 
-bool BrowserApp::IsAudioServiceSubType(std::string_view subType) { return subType == AudioServiceSubType; }
+bool BrowserApp::IsAudioServiceSubType(std::string_view subType) {
+    return subType == AudioServiceSubType;
+}
 
 void BrowserApp::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> commandLine) {
     constexpr const char* tag = "Vantrel::BrowserApp::OnBeforeCommandLineProcessing";
@@ -73,7 +75,8 @@ void BrowserApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> commandLin
     if (IsAudioServiceSubType(subType)) {
         // The audio controller plugs in here: it learns that the service exists and re-applies its volume.
     }
-    Log(LogLevel::Info, "Vantrel::BrowserApp::OnBeforeChildProcessLaunch", "utility-sub-type (%s)", subType.c_str());
+    Log(LogLevel::Info, "Vantrel::BrowserApp::OnBeforeChildProcessLaunch", "utility-sub-type (%s)",
+        subType.c_str());
 }
 
 } // namespace Vantrel

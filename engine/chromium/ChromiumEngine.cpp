@@ -172,6 +172,14 @@ void ChromiumEngine::DoMessageLoopWork() {
     }
 }
 
+void ChromiumEngine::WaitForWork(std::chrono::milliseconds timeout) {
+    // A closed connection is noticed by the next pump; until then a plain wait keeps the loop from spinning.
+    if (connection && connection->IsOpen())
+        connection->WaitForInput(timeout);
+    else
+        EngineBackend::WaitForWork(timeout);
+}
+
 bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                    const CefString& url, const CefBrowserSettings&) {
     if (!client || !windowInfo.windowless_rendering_enabled)

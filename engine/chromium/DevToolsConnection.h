@@ -1,12 +1,14 @@
 // The DevTools protocol over Chromium's debugging pipe: JSON messages separated by NUL bytes, commands with
-// ids, and the replies and events that come back. Never waits: what cannot be written now is written by a
-// later Pump.
+// ids, and the replies and events that come back. Never waits (but in WaitForInput, when asked to): what
+// cannot be written now is written by a later Pump.
 #pragma once
 
 #include "platform/Pipe.h"
+#include "platform/Poll.h"
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -54,6 +56,10 @@ public:
 
     /// False once the other end has gone or the connection was closed.
     bool IsOpen() const { return stream.Valid(); }
+    /// Waits at most `timeout` for something to read; true when it came.
+    bool WaitForInput(std::chrono::milliseconds timeout) const {
+        return Platform::WaitReadable(stream, timeout);
+    }
 
     /// Drops queued messages and awaited replies and closes the stream.
     void Close();

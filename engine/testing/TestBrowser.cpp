@@ -23,7 +23,8 @@ void TestFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> me
 }
 
 TestBrowser::TestBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url)
-    : identifier(id), window(parent), client(std::move(owner)), mainFrame(new TestFrame(this, std::move(url))) {}
+    : identifier(id), window(parent), client(std::move(owner)),
+      mainFrame(new TestFrame(this, std::move(url))) {}
 
 CefRefPtr<CefBrowserHost> TestBrowser::GetHost() {
     return state == State::Closed ? nullptr : CefRefPtr<CefBrowserHost>(this);
@@ -60,7 +61,9 @@ void TestBrowser::StartClose() {
         state = State::Closing;
 }
 
-void TestBrowser::SetFocus(bool focus) { Record(std::string("SetFocus(") + (focus ? "1" : "0") + ")"); }
+void TestBrowser::SetFocus(bool focus) {
+    Record(std::string("SetFocus(") + (focus ? "1" : "0") + ")");
+}
 
 void TestBrowser::Invalidate(cef_paint_element_type_t type) {
     Record("Invalidate(" + std::to_string(type) + ")");
@@ -96,8 +99,9 @@ void TestBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, in
            std::to_string(deltaX) + "," + std::to_string(deltaY) + ")");
 }
 
-void TestBrowser::ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>& underlines,
-                                    const CefRange&, const CefRange&) {
+void TestBrowser::ImeSetComposition(const CefString& text,
+                                    const std::vector<CefCompositionUnderline>& underlines, const CefRange&,
+                                    const CefRange&) {
     Record("ImeSetComposition(" + text.ToString() + "," + std::to_string(underlines.size()) + ")");
 }
 
@@ -109,9 +113,13 @@ void TestBrowser::ImeFinishComposingText(bool keepSelection) {
     Record("ImeFinishComposingText(" + std::to_string(keepSelection) + ")");
 }
 
-void TestBrowser::ImeCancelComposition() { Record("ImeCancelComposition"); }
+void TestBrowser::ImeCancelComposition() {
+    Record("ImeCancelComposition");
+}
 
-void TestBrowser::SetAudioMuted(bool mute) { Record("SetAudioMuted(" + std::to_string(mute) + ")"); }
+void TestBrowser::SetAudioMuted(bool mute) {
+    Record("SetAudioMuted(" + std::to_string(mute) + ")");
+}
 
 void TestBrowser::Advance() {
     switch (state) {
@@ -171,8 +179,8 @@ void TestBrowser::PaintView() {
     pixels.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height));
     for (int y = 0; y < view.height; ++y)
         for (int x = 0; x < view.width; ++x)
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) + static_cast<std::size_t>(x)] =
-                ViewPatternPixel(identifier, x, y);
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
+                   static_cast<std::size_t>(x)] = ViewPatternPixel(identifier, x, y);
     handler->OnPaint(this, PET_VIEW, {view}, pixels.data(), view.width, view.height);
 }
 

@@ -67,7 +67,8 @@ public:
     void SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) override;
     void ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>& underlines,
                            const CefRange& replacementRange, const CefRange& selectionRange) override;
-    void ImeCommitText(const CefString& text, const CefRange& replacementRange, int relativeCursorPos) override;
+    void ImeCommitText(const CefString& text, const CefRange& replacementRange,
+                       int relativeCursorPos) override;
     void ImeFinishComposingText(bool keepSelection) override;
     void ImeCancelComposition() override;
     void SetAudioMuted(bool mute) override;

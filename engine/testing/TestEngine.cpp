@@ -29,14 +29,18 @@ bool TestCookieManager::DeleteCookies(const CefString& url, const CefString& coo
     return true;
 }
 
-TestEngine::TestEngine() { current = this; }
+TestEngine::TestEngine() {
+    current = this;
+}
 
 TestEngine::~TestEngine() {
     if (current == this)
         current = nullptr;
 }
 
-TestEngine* TestEngine::Current() { return current; }
+TestEngine* TestEngine::Current() {
+    return current;
+}
 
 bool TestEngine::Initialize(const CefSettings& engineSettings, CefRefPtr<CefApp> application) {
     calls.push_back("Initialize");
@@ -57,7 +61,9 @@ void TestEngine::DoMessageLoopWork() {
     });
 }
 
-void TestEngine::QuitMessageLoop() { calls.push_back("QuitMessageLoop"); }
+void TestEngine::QuitMessageLoop() {
+    calls.push_back("QuitMessageLoop");
+}
 
 void TestEngine::Shutdown() {
     calls.push_back("Shutdown");
@@ -65,8 +71,8 @@ void TestEngine::Shutdown() {
     app = nullptr;
 }
 
-bool TestEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
-                               const CefBrowserSettings&) {
+bool TestEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefString& url, const CefBrowserSettings&) {
     calls.push_back("CreateBrowser(" + url.ToString() + ")");
     if (!client || !windowInfo.windowless_rendering_enabled)
         return false;
@@ -86,10 +92,10 @@ void TestEngine::LaunchChildProcess(const std::string& commandLine) {
 }
 
 CefRefPtr<TestBrowser> TestEngine::BrowserForWindow(CefWindowHandle window) const {
-    auto found = std::find_if(browsers.begin(), browsers.end(),
-                              [window](const CefRefPtr<TestBrowser>& browser) {
-                                  return browser->GetWindowHandle() == window;
-                              });
+    auto found =
+        std::find_if(browsers.begin(), browsers.end(), [window](const CefRefPtr<TestBrowser>& browser) {
+            return browser->GetWindowHandle() == window;
+        });
     return found == browsers.end() ? nullptr : *found;
 }
 

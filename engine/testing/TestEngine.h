@@ -14,7 +14,8 @@ namespace Vantrel::Engine::Testing {
 /// Cookies kept in memory; requests are recorded like every other engine call.
 class TestCookieManager : public CefCookieManager, public CefRequestContext {
 public:
-    bool SetCookie(const CefString& url, const CefCookie& cookie, CefRefPtr<CefSetCookieCallback> callback) override;
+    bool SetCookie(const CefString& url, const CefCookie& cookie,
+                   CefRefPtr<CefSetCookieCallback> callback) override;
     bool DeleteCookies(const CefString& url, const CefString& cookieName,
                        CefRefPtr<CefDeleteCookiesCallback> callback) override;
     CefRefPtr<CefCookieManager> GetCookieManager(CefRefPtr<CefBaseRefCounted>) override { return this; }

@@ -4,6 +4,8 @@
 namespace Vantrel::Platform {
 
 // Every surface backend is available here, as on the newest Windows, so report that version.
-OsVersion GetOsVersion() { return {10, 0, 22000}; }
+OsVersion GetOsVersion() {
+    return {10, 0, 22000};
+}
 
 } // namespace Vantrel::Platform

@@ -2,6 +2,7 @@
 #include "platform/Poll.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace Vantrel::Platform {
@@ -42,6 +43,11 @@ IoResult ReadAvailable(const StreamHandle& stream, void* buffer, std::size_t cap
         got = ::recv(static_cast<int>(stream.Get()), buffer, capacity, MSG_DONTWAIT);
     } while (got < 0 && errno == EINTR);
     return Outcome(got);
+}
+
+bool WaitReadable(const StreamHandle& stream, std::chrono::milliseconds timeout) {
+    pollfd entry{static_cast<int>(stream.Get()), POLLIN, 0};
+    return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
 }
 
 } // namespace Vantrel::Platform

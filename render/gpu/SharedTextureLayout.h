@@ -52,10 +52,14 @@ inline std::string SharedTextureName(std::uint64_t sharedHandle) {
 #endif
 
 /// Writer, after making the counter odd: no pixel store may be seen before the odd value.
-inline void OrderCounterBeforePixels() { std::atomic_thread_fence(std::memory_order_release); }
+inline void OrderCounterBeforePixels() {
+    std::atomic_thread_fence(std::memory_order_release);
+}
 
 /// Reader, after copying the pixels: every pixel load completes before the counter is read again.
-inline void OrderPixelsBeforeCounter() { std::atomic_thread_fence(std::memory_order_acquire); }
+inline void OrderPixelsBeforeCounter() {
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

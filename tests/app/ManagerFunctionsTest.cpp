@@ -10,8 +10,8 @@ namespace {
 using namespace Vantrel;
 
 TEST(ManagerFunctions, VolumeLevelParsesLikeAtof) {
-    const std::vector<std::pair<std::string, float>> cases{
-        {"", 1.0F}, {"0.5", 0.5F}, {"abc", 0.0F}, {"1", 1.0F}, {"0.25xyz", 0.25F}, {"-2", -2.0F}};
+    const std::vector<std::pair<std::string, float>> cases{{"", 1.0F},  {"0.5", 0.5F},      {"abc", 0.0F},
+                                                           {"1", 1.0F}, {"0.25xyz", 0.25F}, {"-2", -2.0F}};
     for (const auto& [text, volume] : cases)
         EXPECT_FLOAT_EQ(ParseVolumeLevel(text), volume) << text;
 }
@@ -30,16 +30,16 @@ TEST(ManagerFunctions, CacheSuffixTakesTheLastTwoDirectoryComponents) {
 TEST(ManagerFunctions, WindowMessagesAreRoutedOrDropped) {
     using namespace Platform;
     const std::vector<std::pair<std::uint32_t, WinMsgRoute>> cases{
-        {WM_KEYDOWN, WinMsgRoute::Key},         {WM_KEYUP, WinMsgRoute::Key},
-        {WM_CHAR, WinMsgRoute::Key},            {WM_SYSKEYDOWN, WinMsgRoute::Key},
-        {WM_SYSKEYUP, WinMsgRoute::Key},        {WM_SYSCHAR, WinMsgRoute::Key},
-        {WM_DEADCHAR, WinMsgRoute::Drop},       {WM_MOUSEMOVE, WinMsgRoute::Mouse},
-        {WM_LBUTTONDOWN, WinMsgRoute::Mouse},   {WM_LBUTTONUP, WinMsgRoute::Mouse},
-        {WM_LBUTTONDBLCLK, WinMsgRoute::Drop},  {WM_RBUTTONDOWN, WinMsgRoute::Mouse},
-        {WM_RBUTTONUP, WinMsgRoute::Mouse},     {WM_RBUTTONDBLCLK, WinMsgRoute::Drop},
-        {WM_MBUTTONDOWN, WinMsgRoute::Mouse},   {WM_MBUTTONUP, WinMsgRoute::Mouse},
-        {WM_MBUTTONDBLCLK, WinMsgRoute::Drop},  {WM_MOUSEWHEEL, WinMsgRoute::Mouse},
-        {WM_MOUSELEAVE, WinMsgRoute::Mouse},    {WM_DESTROY, WinMsgRoute::Drop}};
+        {WM_KEYDOWN, WinMsgRoute::Key},        {WM_KEYUP, WinMsgRoute::Key},
+        {WM_CHAR, WinMsgRoute::Key},           {WM_SYSKEYDOWN, WinMsgRoute::Key},
+        {WM_SYSKEYUP, WinMsgRoute::Key},       {WM_SYSCHAR, WinMsgRoute::Key},
+        {WM_DEADCHAR, WinMsgRoute::Drop},      {WM_MOUSEMOVE, WinMsgRoute::Mouse},
+        {WM_LBUTTONDOWN, WinMsgRoute::Mouse},  {WM_LBUTTONUP, WinMsgRoute::Mouse},
+        {WM_LBUTTONDBLCLK, WinMsgRoute::Drop}, {WM_RBUTTONDOWN, WinMsgRoute::Mouse},
+        {WM_RBUTTONUP, WinMsgRoute::Mouse},    {WM_RBUTTONDBLCLK, WinMsgRoute::Drop},
+        {WM_MBUTTONDOWN, WinMsgRoute::Mouse},  {WM_MBUTTONUP, WinMsgRoute::Mouse},
+        {WM_MBUTTONDBLCLK, WinMsgRoute::Drop}, {WM_MOUSEWHEEL, WinMsgRoute::Mouse},
+        {WM_MOUSELEAVE, WinMsgRoute::Mouse},   {WM_DESTROY, WinMsgRoute::Drop}};
     for (const auto& [message, route] : cases)
         EXPECT_EQ(RouteWinMsg(message), route) << message;
 }
@@ -57,10 +57,12 @@ TEST(ManagerFunctions, RecentCodesKeepTheLastHundredOldestFirst) {
 TEST(ManagerFunctions, CommandsThatNeedAClientFailWithoutOne) {
     WebBrowserManager manager;
     const std::uint8_t payload[16] = {};
-    EXPECT_FALSE(manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::LoadUrl), 16}, payload));
+    EXPECT_FALSE(
+        manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::LoadUrl), 16}, payload));
     EXPECT_FALSE(manager.HandleCmd(
         {3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::SetAuthenticationToken), 16}, payload));
-    EXPECT_TRUE(manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::StopBrowser), 16}, payload));
+    EXPECT_TRUE(
+        manager.HandleCmd({3, static_cast<std::int32_t>(Pelto::BrowserCmdCode::StopBrowser), 16}, payload));
 }
 
 } // namespace

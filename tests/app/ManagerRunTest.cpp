@@ -47,7 +47,9 @@ TEST_F(ManagerRun, SecondRunWhileRunningReturnsAtOnce) {
     EXPECT_TRUE(Run({"--pelto_pid="}));
     EXPECT_TRUE(secondRun);
     EXPECT_EQ(TestEngine::Current()->Calls().front(), "Initialize");
-    EXPECT_EQ(std::count(TestEngine::Current()->Calls().begin(), TestEngine::Current()->Calls().end(), "Initialize"), 1);
+    EXPECT_EQ(std::count(TestEngine::Current()->Calls().begin(), TestEngine::Current()->Calls().end(),
+                         "Initialize"),
+              1);
 }
 
 TEST_F(ManagerRun, StopTwiceStopsOnce) {

@@ -21,7 +21,7 @@ class PeltoProcess : public testing::Test {
 protected:
     void SetUp() override {
         home = fs::temp_directory_path() / ("pelto-roles-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
         fs::create_directories(home / "config" / "Talvik");
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -29,7 +29,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(home); }
 
-    void WriteSettings(const std::string& text) { std::ofstream(home / "config" / "Talvik" / "Pelto.conf") << text; }
+    void WriteSettings(const std::string& text) {
+        std::ofstream(home / "config" / "Talvik" / "Pelto.conf") << text;
+    }
 
     pid_t Start(std::vector<std::string> arguments, const std::string& engine = "testing") {
         arguments.insert(arguments.begin(), PELTO_BINARY);
@@ -116,7 +118,8 @@ TEST_F(PeltoProcess, LogLevelFilterAndOff) {
 TEST_F(PeltoProcess, MissingEngineBinaryIsAFailedStartNamingThePath) {
     fs::create_directories(home / "logs");
     const std::string missing = (home / "no-such-chromium").string();
-    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\nChromiumPath=" + missing + "\n");
+    WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\nChromiumPath=" + missing +
+                  "\n");
     EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "chromium")), 0);
     const std::string log = ReadLog();
     const std::size_t error = log.find("[   ERROR]");

@@ -28,7 +28,8 @@ TEST_F(BrowserClientTest, CreatedBrowserIsAnnouncedWithItsTexture) {
 }
 
 TEST_F(BrowserClientTest, UnusableSizesAreRefusedAsFailedCreations) {
-    for (auto [width, height] : {std::pair{0, 100}, {100, 0}, {-5, 100}, {100, -1}, {16385, 10}, {10, 100000}}) {
+    for (auto [width, height] :
+         {std::pair{0, 100}, {100, 0}, {-5, 100}, {100, -1}, {16385, 10}, {10, 100000}}) {
         client->CreateBrowser({3, "https://example.test/", width, height}, {});
         const auto created = Next<Pelto::OnAfterCreatedEventData>();
         EXPECT_FALSE(created.success) << width << "x" << height;
@@ -59,9 +60,9 @@ TEST_F(BrowserClientTest, ClosingAnUnknownWindowSendsNothing) {
 
 TEST_F(BrowserClientTest, PreloadBrowserLoadsOnceThenCloses) {
     client->PreloadBrowser();
-    client->PreloadBrowser(); // one at a time
+    client->PreloadBrowser();                             // one at a time
     EXPECT_EQ(TestEngine::Current()->Calls().size(), 2u); // Initialize and one CreateBrowser
-    Pump(2);                                             // created, loaded
+    Pump(2);                                              // created, loaded
     Next<Pelto::OnAddressChangeEventData>();
     const Sdk::RawEvent done = host->ReadEvent(2s).value();
     EXPECT_EQ(done.header.cmdCode, 29);
@@ -110,7 +111,8 @@ TEST_F(BrowserClientTest, LoadUrlAndReloadReachTheMainFrame) {
     client->ReloadBrowser(created.hwnd, false);
     client->LoadUrl(0x999, "https://ignored.test/");
     const auto& calls = TestEngine::Current()->BrowserForWindow(created.hwnd)->Calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"LoadURL(https://other.test/)", "ReloadIgnoreCache", "Reload"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"LoadURL(https://other.test/)", "ReloadIgnoreCache", "Reload"}));
 }
 
 TEST(WindowsVersionClass, FromVersionNumbers) {
@@ -118,10 +120,11 @@ TEST(WindowsVersionClass, FromVersionNumbers) {
         std::uint32_t major, minor, build;
         WindowsVersion expected;
     };
-    for (const Case& c : {Case{5, 0, 0, WindowsUnknown}, Case{5, 1, 2600, WindowsXP}, Case{5, 2, 3790, WindowsXP},
-                          Case{6, 0, 6000, WindowsVista}, Case{6, 1, 7601, Windows7}, Case{6, 2, 9200, Windows8},
-                          Case{6, 3, 9600, Windows81}, Case{6, 4, 0, WindowsUnknown},
-                          Case{10, 0, 21999, Windows10}, Case{10, 0, 22000, Windows11}, Case{0, 0, 0, WindowsUnknown}})
+    for (const Case& c :
+         {Case{5, 0, 0, WindowsUnknown}, Case{5, 1, 2600, WindowsXP}, Case{5, 2, 3790, WindowsXP},
+          Case{6, 0, 6000, WindowsVista}, Case{6, 1, 7601, Windows7}, Case{6, 2, 9200, Windows8},
+          Case{6, 3, 9600, Windows81}, Case{6, 4, 0, WindowsUnknown}, Case{10, 0, 21999, Windows10},
+          Case{10, 0, 22000, Windows11}, Case{0, 0, 0, WindowsUnknown}})
         EXPECT_EQ(ClassifyWindowsVersion(c.major, c.minor, c.build), c.expected)
             << c.major << "." << c.minor << "." << c.build;
 }

@@ -28,9 +28,8 @@ protected:
         ASSERT_TRUE(CefInitialize({}, {}, nullptr, nullptr));
         Pelto::RegisterCmdDataFactories();
         const std::uint32_t pid = Sdk::PeltoProcess::CurrentProcessId();
-        server = std::make_unique<PeltoIPCServer>(pid, pid, [](const Pelto::IPCCmdDataHeader&, const void*) {
-            return true;
-        });
+        server = std::make_unique<PeltoIPCServer>(
+            pid, pid, [](const Pelto::IPCCmdDataHeader&, const void*) { return true; });
         ASSERT_TRUE(server->Start());
         ASSERT_FALSE(Sdk::PeltoConnection::Connect(pid, 5s, host));
         // The server takes the event stream on its reader thread; a probe event shows it has.
@@ -78,7 +77,8 @@ protected:
 
     /// Creates a browser and lets it load its first page; returns the created event, having taken the
     /// load's address-change and load-end events too.
-    Pelto::OnAfterCreatedEventData CreateBrowser(int width = 64, int height = 48, std::int32_t requestId = 7) {
+    Pelto::OnAfterCreatedEventData CreateBrowser(int width = 64, int height = 48,
+                                                 std::int32_t requestId = 7) {
         client->CreateBrowser({requestId, "https://example.test/", width, height}, {});
         Pump();
         const auto created = Next<Pelto::OnAfterCreatedEventData>();
@@ -94,7 +94,8 @@ protected:
         EXPECT_FALSE(Sdk::SharedTexture::Open(handle, texture));
         std::vector<std::uint32_t> pixels(std::size_t{texture.Width()} * texture.Height());
         std::uint64_t frame = 0;
-        EXPECT_FALSE(texture.CopyFrame(std::as_writable_bytes(std::span(pixels)), texture.Width() * 4u, frame));
+        EXPECT_FALSE(
+            texture.CopyFrame(std::as_writable_bytes(std::span(pixels)), texture.Width() * 4u, frame));
         return pixels;
     }
 

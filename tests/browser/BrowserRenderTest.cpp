@@ -73,7 +73,8 @@ TEST_F(BrowserRenderTest, ResizeRemakesTheTextureAndRepaintsAtTheNewSize) {
     EXPECT_EQ(info.windowHandle, created.hwnd);
     EXPECT_NE(info.sharedHandle, created.textureInfo.sharedHandle);
     Sdk::SharedTexture old;
-    EXPECT_EQ(Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, old), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, old),
+              std::errc::no_such_file_or_directory);
 
     auto browser = TestEngine::Current()->BrowserForWindow(created.hwnd);
     EXPECT_EQ(browser->Calls().back(), "WasResized");
@@ -89,8 +90,8 @@ TEST_F(BrowserRenderTest, ResizeRemakesTheTextureAndRepaintsAtTheNewSize) {
 
 TEST_F(BrowserRenderTest, ResizeOfAnUnknownWindowOrToAnUnusableSizeLeavesTheInfoAlone) {
     const auto created = CreateBrowser(Width, Height);
-    for (auto [window, width, height] : {std::tuple{std::uint64_t{0x4242}, 100, 100}, {created.hwnd, 0, 100},
-                                         {created.hwnd, 100, 20000}}) {
+    for (auto [window, width, height] :
+         {std::tuple{std::uint64_t{0x4242}, 100, 100}, {created.hwnd, 0, 100}, {created.hwnd, 100, 20000}}) {
         Pelto::SharedTextureInfo info{1, 2, 3, 4, 5};
         client->ResizeBrowser(window, width, height, &info);
         EXPECT_EQ(info.width, 1);

@@ -4,8 +4,8 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
-#include <set>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 
 namespace Vantrel::Testing {
@@ -23,7 +23,8 @@ struct Bgra {
     int blue, green, red;
 };
 
-Bgra PixelAt(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+Bgra PixelAt(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t x,
+             std::uint32_t y) {
     const std::uint32_t pixel = pixels[std::size_t{y} * width + x];
     return {static_cast<int>(pixel & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
             static_cast<int>((pixel >> 16) & 0xFF)};
@@ -80,8 +81,9 @@ protected:
     }
 
     /// Waits until the texture of `handle` shows a frame for which `check` holds.
-    bool WaitForFrame(std::uint64_t handle, const std::function<bool(const std::vector<std::uint32_t>&,
-                                                                     std::uint32_t, std::uint32_t)>& check) {
+    bool WaitForFrame(
+        std::uint64_t handle,
+        const std::function<bool(const std::vector<std::uint32_t>&, std::uint32_t, std::uint32_t)>& check) {
         Sdk::SharedTexture texture;
         if (Sdk::SharedTexture::Open(handle, texture))
             return false;
@@ -98,7 +100,8 @@ protected:
         return false;
     }
 
-    static bool ShowsSplit(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height) {
+    static bool ShowsSplit(const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                           std::uint32_t height) {
         return Near(PixelAt(pixels, width, width / 4, height / 2), {0, 0, 255}) &&
                Near(PixelAt(pixels, width, width * 3 / 4, height / 2), {255, 0, 0});
     }
@@ -119,11 +122,10 @@ TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndRel
     ASSERT_FALSE(connection->LoadUrl(created.hwnd, GreenPage));
     EXPECT_EQ(WaitFor<Pelto::OnAddressChangeEventData>(20s).url, GreenPage);
     WaitFor<Pelto::OnLoadEndEventData>(20s);
-    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle,
-                             [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
-                                 return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
-                             }))
-        << "after the navigation";
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,
+                                                                  std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
+    })) << "after the navigation";
 
     ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
     EXPECT_EQ(WaitFor<Pelto::OnLoadEndEventData>(20s).hwnd, created.hwnd);
@@ -143,7 +145,8 @@ TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
 
 TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {
     const auto created = CreateLoaded(GreenPage, 320, 240);
-    EXPECT_FALSE(ProcessesMentioning(home.string()).empty()) << "Chromium runs with its profile under " << home;
+    EXPECT_FALSE(ProcessesMentioning(home.string()).empty())
+        << "Chromium runs with its profile under " << home;
     ASSERT_FALSE(connection->TerminateApp());
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, created.hwnd);
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
@@ -158,7 +161,8 @@ int ParentOf(int pid) {
     const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::size_t afterName = stat.rfind(')');
     int parent = 0;
-    return afterName != std::string::npos && std::sscanf(stat.c_str() + afterName + 1, " %*c %d", &parent) == 1
+    return afterName != std::string::npos &&
+                   std::sscanf(stat.c_str() + afterName + 1, " %*c %d", &parent) == 1
                ? parent
                : 0;
 }

@@ -136,7 +136,9 @@ std::vector<FixedCase> EventCases() {
 }
 
 // Keeps test names and failure output short.
-void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FixedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FixedRecordTest : public testing::TestWithParam<FixedCase> {};
 

@@ -244,7 +244,9 @@ std::vector<SerializedCase> SerializedCases() {
     };
 }
 
-void PrintTo(const SerializedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SerializedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SerializedRecordTest : public testing::TestWithParam<SerializedCase> {
 protected:

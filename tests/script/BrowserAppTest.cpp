@@ -42,8 +42,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "1"},
         // Both switches: the main process, and the type is not looked at.
         RewriteCase{"pelto --pelto_pid=9 --type=renderer",
-                    {"pelto", "--pelto_pid=9", "--type=renderer", "--autoplay-policy=no-user-gesture-required",
-                     "--off-screen-rendering-enabled", "--disable-gpu", "--disable-gpu-compositing"},
+                    {"pelto", "--pelto_pid=9", "--type=renderer",
+                     "--autoplay-policy=no-user-gesture-required", "--off-screen-rendering-enabled",
+                     "--disable-gpu", "--disable-gpu-compositing"},
                     "9"},
         RewriteCase{"pelto --type=renderer --use_gpu",
                     {"pelto", "--type=renderer", "--use_gpu", "--autoplay-policy=no-user-gesture-required",
@@ -91,8 +92,8 @@ TEST(BrowserApp, ChildRepeatsTheMainProcessGpuChoice) {
 
 TEST(BrowserApp, AudioServiceIsMatchedExactly) {
     EXPECT_TRUE(BrowserApp::IsAudioServiceSubType("audio.mojom.AudioService"));
-    for (const char* other : {"audio.mojom.AudioService ", "Audio.mojom.AudioService", "audio.mojom.audioservice",
-                              "network.mojom.NetworkService", ""})
+    for (const char* other : {"audio.mojom.AudioService ", "Audio.mojom.AudioService",
+                              "audio.mojom.audioservice", "network.mojom.NetworkService", ""})
         EXPECT_FALSE(BrowserApp::IsAudioServiceSubType(other)) << other;
 }
 

@@ -85,7 +85,8 @@ bool WaitForLoadedBrowser(Sdk::PeltoConnection& connection, Clock::time_point de
             if (!haveBrowser)
                 return false;
         } else if (auto* error = std::get_if<Sdk::LoadErrorEvent>(&*event)) {
-            std::fprintf(stderr, "pelto-shot: load failed: %s (%d)\n", error->errorText.c_str(), error->errorCode);
+            std::fprintf(stderr, "pelto-shot: load failed: %s (%d)\n", error->errorText.c_str(),
+                         error->errorCode);
             return false;
         } else if (haveBrowser && std::holds_alternative<Pelto::OnLoadEndEventData>(*event)) {
             return true;
