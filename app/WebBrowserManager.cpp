@@ -29,9 +29,10 @@ constexpr const char* RunTag = "Vantrel::WebBrowserManager::Run";
 constexpr auto FramePeriod = std::chrono::milliseconds(16);
 constexpr auto CloseWait = std::chrono::milliseconds(5000);
 
+// The pass timer must not follow the wall clock: a clock stepped back would stall the loop for as long.
 std::int64_t NowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

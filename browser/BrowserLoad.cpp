@@ -43,6 +43,12 @@ void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
     if (errorCode == ErrorAborted)
         return;
     const WindowHandle window = MainFrameWindow(*browser, frame);
+    // A preload page that fails never ends its load; it has warmed the engine up all the same, and the host
+    // must not wait for ever nor find every later preload refused.
+    if (window && window == preloadWindow) {
+        FinishPreload();
+        return;
+    }
     if (!window || !ipcServer)
         return;
     auto event = Pelto::CmdDataFactory::Instance().Create<Pelto::OnLoadErrorEventData>();

@@ -17,12 +17,12 @@ std::once_flag loggerCreated;
 std::atomic<Logger*> processLogger{nullptr};
 
 // Runs at process exit: after this no call reaches the logger, and every line queued so far is written.
+// The logger itself stays: a thread that is still inside a Log call (a pipe reader ending as the process
+// exits) may hold it, and a stopped logger drops what it is given.
 void DestroyProcessLogger() {
     LogClosed = true;
-    if (Logger* logger = processLogger.exchange(nullptr)) {
+    if (Logger* logger = processLogger.load())
         logger->Shutdown();
-        delete logger;
-    }
 }
 
 } // namespace

@@ -205,6 +205,10 @@ void ChromiumBrowser::Detach() {
     state = State::Closed;
     connection = nullptr;
     frameQueued = false;
+    // Waiting commands hold replies that keep this browser alive; a closed browser sends nothing more.
+    refusedCommands.clear();
+    queuedImage.clear();
+    queuedImage.shrink_to_fit();
     mainFrame->Detach();
 }
 

@@ -94,8 +94,17 @@ bool ChromiumEngine::PrepareProfile(const CefSettings& settings) {
     } else {
         folder = std::filesystem::path(settings.cache_path.ToString()) / "chromium-profile";
     }
-    if (!error)
+    if (!error && temporaryProfile) {
+        // The temporary folder is shared with other users: the profile must be a new folder of our own, never
+        // one (or a link) that someone made in advance under the same name.
+        if (!std::filesystem::create_directory(folder, error) && !error)
+            error = std::make_error_code(std::errc::file_exists);
+        if (!error)
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+    } else if (!error) {
         std::filesystem::create_directories(folder, error);
+    }
     if (error) {
         Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::PrepareProfile",
             "cannot make the profile folder %s: %s", folder.c_str(), error.message().c_str());

@@ -17,6 +17,8 @@ constexpr int ReplyNumber = 4;
 constexpr std::chrono::milliseconds StopStep{10};
 constexpr std::chrono::milliseconds TerminateWait{1000};
 
+constexpr std::size_t MaxPartialLine = 16 * 1024;
+
 void SendLines(std::string& text, bool flushPartial) {
     std::size_t start = 0;
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
@@ -73,7 +75,8 @@ void ChromiumProcess::ForwardOutput() {
         }
         partialLine.append(buffer.data(), got.bytes);
     }
-    SendLines(partialLine, !output.Valid());
+    // Output that never ends its line must not grow without bound.
+    SendLines(partialLine, !output.Valid() || partialLine.size() > MaxPartialLine);
 }
 
 bool ChromiumProcess::HasExited() {

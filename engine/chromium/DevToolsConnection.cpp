@@ -63,6 +63,14 @@ int DevToolsConnection::Send(std::string_view method, const Json::Value& params,
 void DevToolsConnection::SendFrameAck(const std::string& sessionId, int ackId) {
     if (!IsOpen())
         return;
+    // The fast path pastes the session id into the text; anything but the hex ids Chromium hands out goes
+    // through the JSON writer, which escapes it.
+    if (sessionId.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+        Json::Value params(Json::objectValue);
+        params["sessionId"] = ackId;
+        Send("Page.screencastFrameAck", params, sessionId);
+        return;
+    }
     char numbers[2][16];
     const auto idEnd = std::to_chars(numbers[0], numbers[0] + sizeof numbers[0], nextId++).ptr;
     const auto ackEnd = std::to_chars(numbers[1], numbers[1] + sizeof numbers[1], ackId).ptr;
@@ -173,6 +181,13 @@ void DevToolsConnection::Dispatch(std::string_view message) {
         return;
     }
     const std::string method = StringMember(value, "method");
+    // A frame whose keys came in another order than the fast path expects still has to be acknowledged
+    // and painted, or the screencast would stop.
+    if (method == "Page.screencastFrame" && onFrame) {
+        const Json::Value& params = Member(value, "params");
+        onFrame(StringMember(value, "sessionId"), StringMember(params, "data"), params);
+        return;
+    }
     if (!method.empty() && onEvent)
         onEvent(StringMember(value, "sessionId"), method, Member(value, "params"));
 }

@@ -1,6 +1,10 @@
 // Load ends, load errors and address changes as the host hears of them.
 #include "BrowserFixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace Vantrel::Testing {
 namespace {
 
@@ -38,6 +42,23 @@ TEST_F(BrowserLoadTest, SubFramesAndAbortedLoadsSendNothing) {
     client->OnAddressChange(browser, subFrame, "https://ads.test/");
     client->OnLoadError(browser, browser->GetMainFrame(), -3, "net::ERR_ABORTED", "https://example.test/");
     EXPECT_TRUE(NoEventPending());
+}
+
+TEST_F(BrowserLoadTest, PreloadPageThatFailsStillEndsThePreload) {
+    const std::filesystem::path config =
+        std::filesystem::temp_directory_path() / ("pelto-preload-" + std::to_string(getpid()));
+    std::filesystem::create_directories(config / "Talvik");
+    std::ofstream(config / "Talvik" / "Pelto.conf") << "PreloadUrl=http://refused.test/\n";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    client->PreloadBrowser();
+    Pump(2);
+    Next<Pelto::OnAddressChangeEventData>();
+    EXPECT_TRUE(std::holds_alternative<Pelto::PreloadBrowserDoneEventData>(NextEvent()));
+    EXPECT_EQ(client->PreloadWindow(), 0u);
+    Pump(2);
+    Next<Pelto::OnBeforeCloseEventData>();
+    unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
 }
 
 } // namespace
