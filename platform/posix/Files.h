@@ -1,11 +1,18 @@
-// Linux only: small file helpers the posix files share; nothing here is needed on Windows.
+// Linux only: small file and error helpers the posix files share; nothing here is needed on Windows.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace Vantrel::Platform::Posix {
+
+/// errno as an error code.
+inline std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 /// The whole content of a regular file of at most `maxSize` bytes; nullopt when it cannot be opened, is
 /// not a regular file, is larger, or a read fails (errno then says why). Works for /proc files, whose size

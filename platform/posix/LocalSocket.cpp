@@ -1,5 +1,6 @@
 // POSIX only (seqpacket Unix sockets, descriptor passing, peer credentials); nothing the Windows build needs.
 #include "platform/LocalSocket.h"
+#include "platform/posix/Files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +22,7 @@ int Fd(NativeHandle handle) {
     return static_cast<int>(handle);
 }
 
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
+using Posix::LastError;
 
 std::error_code MakeAddress(std::string_view name, sockaddr_un& address, socklen_t& length) {
     address = {};

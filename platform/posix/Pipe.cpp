@@ -1,5 +1,6 @@
 // POSIX only: pipe ends as file descriptors. Nothing here may be needed by the Windows build.
 #include "platform/Pipe.h"
+#include "platform/posix/Files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +22,7 @@ int Fd(NativeHandle handle) {
     return static_cast<int>(handle);
 }
 
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
+using Posix::LastError;
 
 // A write to a pipe whose reader has gone raises SIGPIPE, which would end the whole process. The
 // guard blocks it on this thread for the write and swallows the one the write raised; a SIGPIPE

@@ -1,5 +1,6 @@
 // POSIX shared memory (shm_open, mmap); only code that the Windows build replaces with file mappings.
 #include "platform/SharedMemory.h"
+#include "platform/posix/Files.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,9 +14,7 @@ namespace {
 
 constexpr std::size_t MaxNameLength = 251;
 
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
+using Posix::LastError;
 
 bool IsValidName(const std::string& name) {
     return name.size() > 1 && name.size() <= MaxNameLength && name[0] == '/' &&

@@ -22,9 +22,7 @@ namespace Vantrel::Platform {
 
 namespace {
 
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
+using Posix::LastError;
 
 // Everything the child needs, prepared before fork: after it only async-signal-safe calls may run.
 struct ChildPlan {
