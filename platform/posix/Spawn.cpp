@@ -1,14 +1,13 @@
 // Linux only: fork/exec into a process group with a parent-death signal; nothing here is needed on Windows.
 #include "platform/Spawn.h"
 
+#include "platform/Process.h"
 #include "platform/posix/Files.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -181,12 +180,7 @@ std::error_code SignalProcessGroup(Pid leader, EndSignal signal) {
 bool ProcessGroupExists(Pid leader) {
     if (leader <= 0 || ::kill(-leader, 0) != 0)
         return false;
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-    while (const dirent* entry = proc ? ::readdir(proc.get()) : nullptr) {
-        Pid pid = 0;
-        const std::string_view name = entry->d_name;
-        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{})
-            continue;
+    for (const Pid pid : ListProcessIds()) {
         const std::optional<GroupMember> member = MemberOf(pid);
         if (member && member->group == leader && !member->ended)
             return true;
