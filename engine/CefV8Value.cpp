@@ -8,7 +8,9 @@ namespace {
 class SimpleV8Value : public CefV8Value {
 public:
     using Value = std::variant<std::monostate, CefString, int, bool>;
-    explicit SimpleV8Value(Value initial) : value(std::move(initial)) {}
+    // Built in place: moving a whole variant in makes GCC warn that its string may be uninitialized.
+    template <typename T>
+    explicit SimpleV8Value(T initial) : value(std::in_place_type<T>, std::move(initial)) {}
 
     bool IsString() override { return std::holds_alternative<CefString>(value); }
     bool IsInt() override { return std::holds_alternative<int>(value); }
