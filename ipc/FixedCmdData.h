@@ -1,14 +1,15 @@
 // Fixed command records: what the host sends for the commands that are not serialized.
 //
-// Each record is a plain value. Encode (host side) lays the fields out at their offsets; Decode (pelto side)
-// reads them back and fails when the payload is shorter than the fields it reads. A text is read up to its
-// first NUL; a text whose NUL is missing is taken up to the end of the payload, never past it. Reserved
-// bytes are written as zero and not read.
+// Each record is a plain value whose `layout` places its fields (docs/protocol.md, "Fixed commands").
+// Encode (host side) writes the fields at their offsets, reserved bytes zero; Decode (pelto side) fails when
+// the payload is shorter than the layout's minimum. A text is read up to its first NUL; a text whose NUL is
+// missing is taken up to the end of the payload, never past it.
 #pragma once
 
 #include "ipc/BrowserCmdCode.h"
 #include "ipc/IPCCmdDataHeader.h"
 #include "ipc/SharedTypes.h"
+#include "ipc/WireLayout.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +18,7 @@
 
 namespace Vantrel::Pelto {
 
-/// +0 int32 requestId; +4 reserved (4); +8 DxAdapterInfo; +40 int32 width; +44 int32 height; +48 URL text.
+/// CreateBrowser command.
 struct CreateBrowserCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::CreateBrowser;
     std::int32_t requestId = 0;
@@ -26,107 +27,192 @@ struct CreateBrowserCmdData {
     std::int32_t height = 0;
     std::string url;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<CreateBrowserCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "CreateBrowserCmdData",
+        At(0, &CreateBrowserCmdData::requestId, "request id"),
+        ReservedAt(4, 4),
+        At(8, &CreateBrowserCmdData::adapter),
+        At(40, &CreateBrowserCmdData::width, "width"),
+        At(44, &CreateBrowserCmdData::height, "height"),
+        TextAt(48, &CreateBrowserCmdData::url, "URL"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<CreateBrowserCmdData> Decode(Payload payload) {
+        return DecodeFixed<CreateBrowserCmdData>(payload);
+    }
     bool operator==(const CreateBrowserCmdData&) const = default;
 };
 
-/// +0 uint64 window handle.
+/// StopBrowser command.
 struct StopBrowserCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::StopBrowser;
     std::uint64_t hwnd = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<StopBrowserCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "StopBrowserCmdData",
+        At(0, &StopBrowserCmdData::hwnd, "window handle"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<StopBrowserCmdData> Decode(Payload payload) {
+        return DecodeFixed<StopBrowserCmdData>(payload);
+    }
     bool operator==(const StopBrowserCmdData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 int32 requestId; +12 script text.
+/// ExecuteJavaScript command.
 struct ExecuteJavaScriptCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::ExecuteJavaScript;
     std::uint64_t hwnd = 0;
     std::int32_t requestId = 0;
     std::string script;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<ExecuteJavaScriptCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "ExecuteJavaScriptCmdData",
+        At(0, &ExecuteJavaScriptCmdData::hwnd, "window handle"),
+        At(8, &ExecuteJavaScriptCmdData::requestId, "request id"),
+        TextAt(12, &ExecuteJavaScriptCmdData::script, "script"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<ExecuteJavaScriptCmdData> Decode(Payload payload) {
+        return DecodeFixed<ExecuteJavaScriptCmdData>(payload);
+    }
     bool operator==(const ExecuteJavaScriptCmdData&) const = default;
 };
 
-/// +0 uint32 width; +4 uint32 height; +8 uint64 window handle (size first, unlike the other records).
+/// ResizeBrowser command. Size first, unlike the other records.
 struct ResizeBrowserCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::ResizeBrowser;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint64_t hwnd = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<ResizeBrowserCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "ResizeBrowserCmdData",
+        At(0, &ResizeBrowserCmdData::width, "width"),
+        At(4, &ResizeBrowserCmdData::height, "height"),
+        At(8, &ResizeBrowserCmdData::hwnd, "window handle"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<ResizeBrowserCmdData> Decode(Payload payload) {
+        return DecodeFixed<ResizeBrowserCmdData>(payload);
+    }
     bool operator==(const ResizeBrowserCmdData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 URL text.
+/// LoadUrl command.
 struct LoadUrlCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::LoadUrl;
     std::uint64_t hwnd = 0;
     std::string url;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<LoadUrlCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "LoadUrlCmdData",
+        At(0, &LoadUrlCmdData::hwnd, "window handle"),
+        TextAt(8, &LoadUrlCmdData::url, "URL"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<LoadUrlCmdData> Decode(Payload payload) {
+        return DecodeFixed<LoadUrlCmdData>(payload);
+    }
     bool operator==(const LoadUrlCmdData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 uint8 mute (non-zero mutes).
+/// SetAudioMute command; a non-zero flag mutes.
 struct SetAudioMuteCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::SetAudioMute;
     std::uint64_t hwnd = 0;
     bool mute = false;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<SetAudioMuteCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "SetAudioMuteCmdData",
+        At(0, &SetAudioMuteCmdData::hwnd, "window handle"),
+        At(8, &SetAudioMuteCmdData::mute, "mute"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<SetAudioMuteCmdData> Decode(Payload payload) {
+        return DecodeFixed<SetAudioMuteCmdData>(payload);
+    }
     bool operator==(const SetAudioMuteCmdData&) const = default;
 };
 
-/// +0 reserved (8); +8 token text.
+/// SetAuthenticationToken command.
 struct SetAuthenticationTokenCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::SetAuthenticationToken;
     std::string token;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<SetAuthenticationTokenCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "SetAuthenticationTokenCmdData",
+        ReservedAt(0, 8),
+        TextAt(8, &SetAuthenticationTokenCmdData::token, "token"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<SetAuthenticationTokenCmdData> Decode(Payload payload) {
+        return DecodeFixed<SetAuthenticationTokenCmdData>(payload);
+    }
     bool operator==(const SetAuthenticationTokenCmdData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 int64 dialog callback id; +16 uint8 accept (non-zero accepts).
+/// SetJSDialogConfirm command. The callback id is the one OnJSDialogEventData carried.
 struct SetJSDialogConfirmCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::SetJSDialogConfirm;
     std::uint64_t hwnd = 0;
     std::int64_t callbackId = 0;
     bool accept = false;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<SetJSDialogConfirmCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "SetJSDialogConfirmCmdData",
+        At(0, &SetJSDialogConfirmCmdData::hwnd, "window handle"),
+        At(8, &SetJSDialogConfirmCmdData::callbackId, "dialog callback id"),
+        At(16, &SetJSDialogConfirmCmdData::accept, "accept"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<SetJSDialogConfirmCmdData> Decode(Payload payload) {
+        return DecodeFixed<SetJSDialogConfirmCmdData>(payload);
+    }
     bool operator==(const SetJSDialogConfirmCmdData&) const = default;
 };
 
-/// +0 float32 volume (0.0 to 1.0; the receiver clamps).
+/// SetVolumeLevel command. The volume runs from 0.0 to 1.0; the receiver clamps.
 struct SetVolumeLevelCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::SetVolumeLevel;
     float volume = 0.0F;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<SetVolumeLevelCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "SetVolumeLevelCmdData",
+        At(0, &SetVolumeLevelCmdData::volume, "volume"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<SetVolumeLevelCmdData> Decode(Payload payload) {
+        return DecodeFixed<SetVolumeLevelCmdData>(payload);
+    }
     bool operator==(const SetVolumeLevelCmdData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 uint8 ignore cache (non-zero bypasses the cache).
+/// ReloadBrowser command; a non-zero flag bypasses the cache.
 struct ReloadBrowserCmdData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::ReloadBrowser;
     std::uint64_t hwnd = 0;
     bool ignoreCache = false;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<ReloadBrowserCmdData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "ReloadBrowserCmdData",
+        At(0, &ReloadBrowserCmdData::hwnd, "window handle"),
+        At(8, &ReloadBrowserCmdData::ignoreCache, "ignore cache"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, layout.EncodedSize(*this)); }
+    static std::optional<ReloadBrowserCmdData> Decode(Payload payload) {
+        return DecodeFixed<ReloadBrowserCmdData>(payload);
+    }
     bool operator==(const ReloadBrowserCmdData&) const = default;
 };
 

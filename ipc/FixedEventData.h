@@ -1,14 +1,16 @@
 // Fixed event records: what pelto sends the host for the events that are not serialized.
 //
-// Encode (pelto side) always gives FixedEventSize bytes: the fields at their offsets, every other byte zero,
-// each text in a 2048-byte field cut to 2047 bytes and a NUL (a cut may split a multi-byte UTF-8
-// sequence). Decode (host side) fails when the payload is shorter than the fields it reads; a text is read up
-// to the first NUL inside its field.
+// Each record is a plain value whose `layout` places its fields (docs/protocol.md, "Fixed events"). Encode
+// (pelto side) always gives FixedEventSize bytes: the fields at their offsets, every other byte zero, each
+// text in a text field cut to TextFieldSize - 1 bytes and a NUL (a cut may split a multi-byte UTF-8
+// sequence). Decode (host side) fails when the payload is shorter than the layout's minimum; a text is read
+// up to the first NUL inside its field.
 #pragma once
 
 #include "ipc/BrowserCmdCode.h"
 #include "ipc/IPCCmdDataHeader.h"
 #include "ipc/SharedTypes.h"
+#include "ipc/WireLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +23,24 @@ namespace Vantrel::Pelto {
 /// Width of a text field in a fixed event; it holds at most TextFieldSize - 1 bytes of text.
 constexpr std::size_t TextFieldSize = 2048;
 
-/// +0 uint64 window handle.
+/// OnBeforeClose event.
 struct OnBeforeCloseEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnBeforeClose;
     std::uint64_t hwnd = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnBeforeCloseEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnBeforeCloseEventData",
+        At(0, &OnBeforeCloseEventData::hwnd, "window handle"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnBeforeCloseEventData> Decode(Payload payload) {
+        return DecodeFixed<OnBeforeCloseEventData>(payload);
+    }
     bool operator==(const OnBeforeCloseEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 int32 target disposition; +12 int32 x; +16 int32 y; +20 int32 width;
-/// +24 int32 height; +28 target URL (2048).
+/// OnBeforePopup event. The five integers are the popup's requested features.
 struct OnBeforePopupEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnBeforePopup;
     std::uint64_t hwnd = 0;
@@ -43,47 +51,84 @@ struct OnBeforePopupEventData {
     std::int32_t height = 0;
     std::string targetUrl;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnBeforePopupEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnBeforePopupEventData",
+        At(0, &OnBeforePopupEventData::hwnd, "window handle"),
+        At(8, &OnBeforePopupEventData::targetDisposition, "target disposition"),
+        At(12, &OnBeforePopupEventData::x, "x"),
+        At(16, &OnBeforePopupEventData::y, "y"),
+        At(20, &OnBeforePopupEventData::width, "width"),
+        At(24, &OnBeforePopupEventData::height, "height"),
+        TextFieldAt(28, TextFieldSize, &OnBeforePopupEventData::targetUrl, "target URL"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnBeforePopupEventData> Decode(Payload payload) {
+        return DecodeFixed<OnBeforePopupEventData>(payload);
+    }
     bool operator==(const OnBeforePopupEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 first text (2048); +2056 second text (2048).
+/// JSObjectCallback event. The two texts the page passed, in order.
 struct JSObjectCallbackEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::JSObjectCallback;
     std::uint64_t hwnd = 0;
     std::string firstText;
     std::string secondText;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<JSObjectCallbackEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "JSObjectCallbackEventData",
+        At(0, &JSObjectCallbackEventData::hwnd, "window handle"),
+        TextFieldAt(8, TextFieldSize, &JSObjectCallbackEventData::firstText, "first text"),
+        TextFieldAt(2056, TextFieldSize, &JSObjectCallbackEventData::secondText, "second text"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<JSObjectCallbackEventData> Decode(Payload payload) {
+        return DecodeFixed<JSObjectCallbackEventData>(payload);
+    }
     bool operator==(const JSObjectCallbackEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 main-frame URL (2048).
+/// OnAddressChange event.
 struct OnAddressChangeEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnAddressChange;
     std::uint64_t hwnd = 0;
     std::string url;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnAddressChangeEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnAddressChangeEventData",
+        At(0, &OnAddressChangeEventData::hwnd, "window handle"),
+        TextFieldAt(8, TextFieldSize, &OnAddressChangeEventData::url, "main-frame URL"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnAddressChangeEventData> Decode(Payload payload) {
+        return DecodeFixed<OnAddressChangeEventData>(payload);
+    }
     bool operator==(const OnAddressChangeEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 uint64 cursor handle.
+/// OnCursorChange event.
 struct OnCursorChangeEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnCursorChange;
     std::uint64_t hwnd = 0;
     std::uint64_t cursor = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnCursorChangeEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnCursorChangeEventData",
+        At(0, &OnCursorChangeEventData::hwnd, "window handle"),
+        At(8, &OnCursorChangeEventData::cursor, "cursor handle"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnCursorChangeEventData> Decode(Payload payload) {
+        return DecodeFixed<OnCursorChangeEventData>(payload);
+    }
     bool operator==(const OnCursorChangeEventData&) const = default;
 };
 
-/// +0 uint64 window handle (0 when creation failed); +8 int32 requestId; +12 uint8 success;
-/// +16 SharedTextureInfo (valid only on success).
+/// OnAfterCreated event. The window handle is 0 when creation failed; the texture is valid only on success.
 struct OnAfterCreatedEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnAfterCreated;
     std::uint64_t hwnd = 0;
@@ -91,12 +136,22 @@ struct OnAfterCreatedEventData {
     bool success = false;
     SharedTextureInfo textureInfo;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnAfterCreatedEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnAfterCreatedEventData",
+        At(0, &OnAfterCreatedEventData::hwnd, "window handle"),
+        At(8, &OnAfterCreatedEventData::requestId, "request id"),
+        At(12, &OnAfterCreatedEventData::success, "success"),
+        At(16, &OnAfterCreatedEventData::textureInfo),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnAfterCreatedEventData> Decode(Payload payload) {
+        return DecodeFixed<OnAfterCreatedEventData>(payload);
+    }
     bool operator==(const OnAfterCreatedEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 int32 requestId; +12 uint8 success; +13 result text (2048).
+/// ExecuteJavaScriptResult event.
 struct ExecuteJavaScriptResultEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::ExecuteJavaScriptResult;
     std::uint64_t hwnd = 0;
@@ -104,30 +159,56 @@ struct ExecuteJavaScriptResultEventData {
     bool success = false;
     std::string result;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<ExecuteJavaScriptResultEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "ExecuteJavaScriptResultEventData",
+        At(0, &ExecuteJavaScriptResultEventData::hwnd, "window handle"),
+        At(8, &ExecuteJavaScriptResultEventData::requestId, "request id"),
+        At(12, &ExecuteJavaScriptResultEventData::success, "success"),
+        TextFieldAt(13, TextFieldSize, &ExecuteJavaScriptResultEventData::result, "result"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<ExecuteJavaScriptResultEventData> Decode(Payload payload) {
+        return DecodeFixed<ExecuteJavaScriptResultEventData>(payload);
+    }
     bool operator==(const ExecuteJavaScriptResultEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 uint8 success; +16 SharedTextureInfo after the resize.
+/// ResizeBrowserResult event. The texture is the one after the resize.
 struct ResizeBrowserResultEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::ResizeBrowserResult;
     std::uint64_t hwnd = 0;
     bool success = false;
     SharedTextureInfo textureInfo;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<ResizeBrowserResultEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "ResizeBrowserResultEventData",
+        At(0, &ResizeBrowserResultEventData::hwnd, "window handle"),
+        At(8, &ResizeBrowserResultEventData::success, "success"),
+        At(16, &ResizeBrowserResultEventData::textureInfo),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<ResizeBrowserResultEventData> Decode(Payload payload) {
+        return DecodeFixed<ResizeBrowserResultEventData>(payload);
+    }
     bool operator==(const ResizeBrowserResultEventData&) const = default;
 };
 
-/// +0 uint64 window handle.
+/// OnLoadEnd event.
 struct OnLoadEndEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnLoadEnd;
     std::uint64_t hwnd = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnLoadEndEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnLoadEndEventData",
+        At(0, &OnLoadEndEventData::hwnd, "window handle"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnLoadEndEventData> Decode(Payload payload) {
+        return DecodeFixed<OnLoadEndEventData>(payload);
+    }
     bool operator==(const OnLoadEndEventData&) const = default;
 };
 
@@ -142,14 +223,22 @@ struct PreloadBrowserDoneEventData {
     bool operator==(const PreloadBrowserDoneEventData&) const = default;
 };
 
-/// +0 uint64 window handle; +8 uint64 handle of the modal dialog window.
+/// OnModalDialog event.
 struct OnModalDialogEventData {
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnModalDialog;
     std::uint64_t hwnd = 0;
     std::uint64_t dialogHwnd = 0;
 
-    std::vector<std::uint8_t> Encode() const;
-    static std::optional<OnModalDialogEventData> Decode(Payload payload);
+    static constexpr FixedLayout layout{
+        "OnModalDialogEventData",
+        At(0, &OnModalDialogEventData::hwnd, "window handle"),
+        At(8, &OnModalDialogEventData::dialogHwnd, "handle of the modal dialog window"),
+    };
+
+    std::vector<std::uint8_t> Encode() const { return EncodeFixed(*this, FixedEventSize); }
+    static std::optional<OnModalDialogEventData> Decode(Payload payload) {
+        return DecodeFixed<OnModalDialogEventData>(payload);
+    }
     bool operator==(const OnModalDialogEventData&) const = default;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ipc/BinaryStreamBuf.h"
+#include "ipc/WireLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,18 @@ private:
     virtual bool WriteFields(BinaryStreamBuf& out) const = 0;
     // Reads the fields in wire order; on false the record must be unchanged.
     virtual bool ReadFields(BinaryStreamBuf& in) = 0;
+};
+
+/// A serialized record whose encoding follows the FieldSequence `Derived::fields`.
+template <typename Derived> class SerializedRecord : public SerializeCmdData {
+private:
+    std::size_t EncodedLength() const override { return Derived::fields.EncodedSize(Self()); }
+    bool WriteFields(BinaryStreamBuf& out) const override { return Derived::fields.Write(out, Self()); }
+    bool ReadFields(BinaryStreamBuf& in) override {
+        return Derived::fields.Read(in, static_cast<Derived&>(*this));
+    }
+
+    const Derived& Self() const { return static_cast<const Derived&>(*this); }
 };
 
 } // namespace Vantrel::Pelto

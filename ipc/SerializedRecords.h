@@ -1,4 +1,5 @@
-// The serialized host-link records: IME, window-message and cookie commands, and three events.
+// The serialized host-link records: IME, window-message and cookie commands, and three events. Each record
+// lists its fields in wire order in `fields` (docs/protocol.md, "Serialized records").
 #pragma once
 
 #include "ipc/BrowserCmdCode.h"
@@ -18,11 +19,18 @@ struct CompositionUnderline {
     std::uint32_t backgroundColor = 0;
     std::int32_t thick = 0;
 
+    static constexpr FixedLayout layout{
+        "underline",
+        At(0, &CompositionUnderline::range),
+        At(8, &CompositionUnderline::color, "colour"),
+        At(12, &CompositionUnderline::backgroundColor, "background colour"),
+        At(16, &CompositionUnderline::thick, "thick"),
+    };
     bool operator==(const CompositionUnderline&) const = default;
 };
 
-/// Code 10: uint64 window handle; uint32 window message; uint64 wParam; uint64 lParam. 28 bytes.
-class WinMsgCmdData final : public SerializeCmdData {
+/// Code 10: a window message for the page.
+class WinMsgCmdData final : public SerializedRecord<WinMsgCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::WinMsg;
@@ -35,17 +43,23 @@ public:
     void SetLParam(std::uint64_t value) { Assign(lParam, value); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::uint32_t message = 0;
     std::uint64_t wParam = 0;
     std::uint64_t lParam = 0;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "WinMsgCmdData",
+        Item(&WinMsgCmdData::hwnd, "window handle"),
+        Item(&WinMsgCmdData::message, "window message"),
+        Item(&WinMsgCmdData::wParam, "wParam"),
+        Item(&WinMsgCmdData::lParam, "lParam"),
+    };
 };
 
-/// Code 7: uint64 window handle; wide text; replacement range; int32 relative cursor position. L + 24 bytes.
-class ImeCommitTextCmdData final : public SerializeCmdData {
+/// Code 7: commits IME text.
+class ImeCommitTextCmdData final : public SerializedRecord<ImeCommitTextCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::ImeCommitText;
@@ -58,19 +72,23 @@ public:
     void SetRelativeCursorPos(std::int32_t value) { Assign(relativeCursorPos, value); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::u16string text;
     Range replacementRange;
     std::int32_t relativeCursorPos = 0;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "ImeCommitTextCmdData",
+        Item(&ImeCommitTextCmdData::hwnd, "window handle"),
+        WideText(&ImeCommitTextCmdData::text),
+        Item(&ImeCommitTextCmdData::replacementRange, "replacement range"),
+        Item(&ImeCommitTextCmdData::relativeCursorPos, "relative cursor position"),
+    };
 };
 
-/// Code 8: uint64 window handle; wide text; uint32 underline count n; n underlines of 20 bytes (int32 from,
-/// int32 to, uint32 colour, uint32 background colour, int32 thick); replacement range; selection range.
-/// L + 20n + 32 bytes.
-class ImeSetCompositionCmdData final : public SerializeCmdData {
+/// Code 8: sets the IME composition.
+class ImeSetCompositionCmdData final : public SerializedRecord<ImeSetCompositionCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::ImeSetComposition;
@@ -85,30 +103,37 @@ public:
     void SetSelectionRange(Range value) { Assign(selectionRange, value); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::u16string text;
     std::vector<CompositionUnderline> underlines;
     Range replacementRange;
     Range selectionRange;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "ImeSetCompositionCmdData",
+        Item(&ImeSetCompositionCmdData::hwnd, "window handle"),
+        WideText(&ImeSetCompositionCmdData::text),
+        List<std::uint32_t>(&ImeSetCompositionCmdData::underlines, "underline"),
+        Item(&ImeSetCompositionCmdData::replacementRange, "replacement range"),
+        Item(&ImeSetCompositionCmdData::selectionRange, "selection range"),
+    };
 };
 
-/// Code 9: uint64 window handle. 8 bytes.
-class ImeCancelCompositionCmdData final : public SerializeCmdData {
+/// Code 9: cancels the IME composition.
+class ImeCancelCompositionCmdData final : public SerializedRecord<ImeCancelCompositionCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::ImeCancelComposition;
-
-private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "ImeCancelCompositionCmdData",
+        Item(&ImeCancelCompositionCmdData::hwnd, "window handle"),
+    };
 };
 
-/// Code 35: uint64 window handle; uint8 keep selection (non-zero keeps it). 9 bytes.
-class ImeFinishCompositionCmdData final : public SerializeCmdData {
+/// Code 35: finishes the IME composition; a non-zero flag keeps the selection.
+class ImeFinishCompositionCmdData final : public SerializedRecord<ImeFinishCompositionCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::ImeFinishComposition;
@@ -117,15 +142,19 @@ public:
     void SetKeepSelection(bool value) { Assign(keepSelection, value); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     bool keepSelection = false;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "ImeFinishCompositionCmdData",
+        Item(&ImeFinishCompositionCmdData::hwnd, "window handle"),
+        Item(&ImeFinishCompositionCmdData::keepSelection, "keep selection"),
+    };
 };
 
-/// Code 26: narrow texts URL, cookie name, value and path; no window handle. Sum of the byte counts + 16.
-class SetCookieCmdData final : public SerializeCmdData {
+/// Code 26: sets a cookie; no window handle.
+class SetCookieCmdData final : public SerializedRecord<SetCookieCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::SetCookie;
@@ -140,18 +169,24 @@ public:
     void SetPath(std::string text) { Assign(path, std::move(text)); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::string url;
     std::string name;
     std::string value;
     std::string path;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "SetCookieCmdData",
+        NarrowText(&SetCookieCmdData::url, "URL"),
+        NarrowText(&SetCookieCmdData::name, "name"),
+        NarrowText(&SetCookieCmdData::value, "value"),
+        NarrowText(&SetCookieCmdData::path, "path"),
+    };
 };
 
-/// Code 27: narrow texts URL and cookie name; no window handle. Sum of the byte counts + 8.
-class DeleteCookiesCmdData final : public SerializeCmdData {
+/// Code 27: deletes cookies; no window handle.
+class DeleteCookiesCmdData final : public SerializedRecord<DeleteCookiesCmdData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Command;
     static constexpr BrowserCmdCode code = BrowserCmdCode::DeleteCookies;
@@ -162,17 +197,21 @@ public:
     void SetName(std::string text) { Assign(name, std::move(text)); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::string url;
     std::string name;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "DeleteCookiesCmdData",
+        NarrowText(&DeleteCookiesCmdData::url, "URL"),
+        NarrowText(&DeleteCookiesCmdData::name, "name"),
+    };
 };
 
-/// Code 18 (event): uint64 window handle; selected range; uint64 bounds count n; n rectangles of 16 bytes
-/// (character bounds, in order). 16n + 24 bytes.
-class ImeCompositionRangeChangedCallbackData final : public SerializeCmdData {
+/// Code 18 (event): the composition range changed; the character bounds in order.
+class ImeCompositionRangeChangedCallbackData final
+    : public SerializedRecord<ImeCompositionRangeChangedCallbackData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Event;
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnImeCompositionRangeChanged;
@@ -183,17 +222,21 @@ public:
     void SetCharacterBounds(std::vector<Rect> value) { Assign(characterBounds, std::move(value)); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     Range selectedRange;
     std::vector<Rect> characterBounds;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "ImeCompositionRangeChangedCallbackData",
+        Item(&ImeCompositionRangeChangedCallbackData::hwnd, "window handle"),
+        Item(&ImeCompositionRangeChangedCallbackData::selectedRange, "selected range"),
+        List<std::uint64_t>(&ImeCompositionRangeChangedCallbackData::characterBounds, "bounds"),
+    };
 };
 
-/// Code 24 (event): uint64 window handle; int32 network error code; narrow error text; narrow failed URL.
-/// Both byte counts + 20.
-class OnLoadErrorEventData final : public SerializeCmdData {
+/// Code 24 (event): a load failed.
+class OnLoadErrorEventData final : public SerializedRecord<OnLoadErrorEventData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Event;
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnLoadError;
@@ -206,18 +249,24 @@ public:
     void SetFailedUrl(std::string value) { Assign(failedUrl, std::move(value)); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::int32_t errorCode = 0;
     std::string errorText;
     std::string failedUrl;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "OnLoadErrorEventData",
+        Item(&OnLoadErrorEventData::hwnd, "window handle"),
+        Item(&OnLoadErrorEventData::errorCode, "network error code"),
+        NarrowText(&OnLoadErrorEventData::errorText, "error text"),
+        NarrowText(&OnLoadErrorEventData::failedUrl, "failed URL"),
+    };
 };
 
-/// Code 30 (event): uint64 window handle; int32 dialog type (0 alert, 1 confirm, 2 prompt); narrow message;
-/// int64 dialog callback id (the host echoes it in SetJSDialogConfirmCmdData). Byte count + 24.
-class OnJSDialogEventData final : public SerializeCmdData {
+/// Code 30 (event): a page opened a dialog. Dialog type 0 alert, 1 confirm, 2 prompt; the host echoes the
+/// callback id in SetJSDialogConfirmCmdData.
+class OnJSDialogEventData final : public SerializedRecord<OnJSDialogEventData> {
 public:
     static constexpr CmdDataTable table = CmdDataTable::Event;
     static constexpr BrowserCmdCode code = BrowserCmdCode::OnJSDialog;
@@ -230,13 +279,19 @@ public:
     void SetCallbackId(std::int64_t value) { Assign(callbackId, value); }
 
 private:
-    std::size_t EncodedLength() const override;
-    bool WriteFields(BinaryStreamBuf& out) const override;
-    bool ReadFields(BinaryStreamBuf& in) override;
-
     std::int32_t dialogType = 0;
     std::string message;
     std::int64_t callbackId = 0;
+
+public:
+    /// The fields in wire order.
+    static constexpr FieldSequence fields{
+        "OnJSDialogEventData",
+        Item(&OnJSDialogEventData::hwnd, "window handle"),
+        Item(&OnJSDialogEventData::dialogType, "dialog type"),
+        NarrowText(&OnJSDialogEventData::message, "message"),
+        Item(&OnJSDialogEventData::callbackId, "dialog callback id"),
+    };
 };
 
 } // namespace Vantrel::Pelto

@@ -1,6 +1,8 @@
 // Values that travel inside several host-link records.
 #pragma once
 
+#include "ipc/WireLayout.h"
+
 #include <cstdint>
 
 namespace Vantrel::Pelto {
@@ -13,6 +15,15 @@ struct SharedTextureInfo {
     std::uint64_t sharedHandle = 0;
     std::int32_t format = 0; // Direct3D 9 format code; 21 (A8R8G8B8) in practice
 
+    static constexpr FixedLayout layout{
+        "SharedTextureInfo",
+        At(0, &SharedTextureInfo::width, "width"),
+        At(4, &SharedTextureInfo::height, "height"),
+        At(8, &SharedTextureInfo::windowHandle, "window handle"),
+        At(16, &SharedTextureInfo::sharedHandle, "shared texture handle"),
+        At(24, &SharedTextureInfo::format, "Direct3D 9 format code"),
+        ReservedAt(28, 4),
+    };
     bool operator==(const SharedTextureInfo&) const = default;
 };
 
@@ -23,6 +34,13 @@ struct DxAdapterInfo {
     std::uint64_t subSysId = 0;
     std::uint64_t revision = 0;
 
+    static constexpr FixedLayout layout{
+        "DxAdapterInfo",
+        At(0, &DxAdapterInfo::vendorId, "vendor id"),
+        At(8, &DxAdapterInfo::deviceId, "device id"),
+        At(16, &DxAdapterInfo::subSysId, "subsystem id"),
+        At(24, &DxAdapterInfo::revision, "revision"),
+    };
     bool operator==(const DxAdapterInfo&) const = default;
 };
 
@@ -31,6 +49,11 @@ struct Range {
     std::int32_t from = 0;
     std::int32_t to = 0;
 
+    static constexpr FixedLayout layout{
+        "range",
+        At(0, &Range::from, "from"),
+        At(4, &Range::to, "to"),
+    };
     bool operator==(const Range&) const = default;
 };
 
@@ -41,6 +64,13 @@ struct Rect {
     std::int32_t width = 0;
     std::int32_t height = 0;
 
+    static constexpr FixedLayout layout{
+        "rectangle",
+        At(0, &Rect::x, "x"),
+        At(4, &Rect::y, "y"),
+        At(8, &Rect::width, "width"),
+        At(12, &Rect::height, "height"),
+    };
     bool operator==(const Rect&) const = default;
 };
 
