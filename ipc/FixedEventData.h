@@ -139,7 +139,7 @@ struct OnAfterCreatedEventData {
     static constexpr FixedLayout layout{
         "OnAfterCreatedEventData",
         At(0, &OnAfterCreatedEventData::hwnd, "window handle"),
-        At(8, &OnAfterCreatedEventData::requestId, "request id"),
+        At(8, &OnAfterCreatedEventData::requestId, "request id of the create command"),
         At(12, &OnAfterCreatedEventData::success, "success"),
         At(16, &OnAfterCreatedEventData::textureInfo),
     };
