@@ -30,7 +30,7 @@ template <typename Record, typename Codec> struct WireField {
     using Value = typename Codec::Value;
 
     std::size_t offset;
-    typename Codec::Value Record::*member;
+    Value Record::*member;
     Codec codec;
     std::string_view name;
 
