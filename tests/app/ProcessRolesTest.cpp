@@ -1,11 +1,11 @@
 // The pelto executable's roles and exit codes, and its log file, run as real processes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,9 +51,21 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Lets the frame loop run a few passes, then asks it to quit from outside.
+    // Whether the process catches SIGTERM yet: before that, a SIGTERM kills it instead of asking it to quit.
+    static bool CatchesTerm(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigCgt:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+        return false;
+    }
+
+    // Lets the frame loop run a few passes once it is up, then asks it to quit from outside.
     static int QuitAndWait(pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!CatchesTerm(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, SIGTERM);
         return WaitExitCode(pid);
     }
@@ -95,9 +107,21 @@ TEST_F(PeltoProcess, LogLinesHaveTheirExactFormat) {
     const pid_t pid = Start({"--pelto_pid="});
     EXPECT_EQ(QuitAndWait(pid), 1);
     const std::string log = ReadLog();
-    const std::regex line(R"(\[\d{8} \d{2}:\d{2}:\d{2}\] \[ VERBOSE\] \[pelto\()" + std::to_string(pid) +
-                          R"(\)\]\tVantrel::WebBrowserManager::Run - Pelto Start!\n)");
-    EXPECT_TRUE(std::regex_search(log, line)) << log;
+    // "[YYYYMMDD hh:mm:ss] [ VERBOSE] [pelto(<pid>)]\t<tag> - <text>\n"
+    const std::string tail =
+        "] [ VERBOSE] [pelto(" + std::to_string(pid) + ")]\tVantrel::WebBrowserManager::Run - Pelto Start!\n";
+    const std::size_t at = log.find(tail);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+    const std::string stamp = log.substr(start, at - start);
+    ASSERT_EQ(stamp.size(), 18u) << stamp;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const char expected = i == 0 ? '[' : i == 9 ? ' ' : i == 12 || i == 15 ? ':' : '#';
+        if (expected == '#')
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+        else
+            EXPECT_EQ(stamp[i], expected) << stamp;
+    }
     EXPECT_NE(log.find("[   DEBUG] "), std::string::npos);
 }
 
