@@ -11,16 +11,6 @@
 
 namespace Vantrel::Pelto {
 
-/// One underline of an IME composition.
-struct CompositionUnderline {
-    Range range;
-    std::uint32_t color = 0;
-    std::uint32_t backgroundColor = 0;
-    std::int32_t thick = 0;
-
-    bool operator==(const CompositionUnderline&) const = default;
-};
-
 /// Code 10: uint64 window handle; uint32 window message; uint64 wParam; uint64 lParam. 28 bytes.
 class WinMsgCmdData final : public SerializeCmdData {
 public:

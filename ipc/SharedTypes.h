@@ -44,4 +44,14 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+/// One underline of an IME composition.
+struct CompositionUnderline {
+    Range range;
+    std::uint32_t color = 0;
+    std::uint32_t backgroundColor = 0;
+    std::int32_t thick = 0;
+
+    bool operator==(const CompositionUnderline&) const = default;
+};
+
 } // namespace Vantrel::Pelto
