@@ -92,7 +92,7 @@ TEST_F(PeltoShot, EndlessAnimationTimesOutWithExitCodeTwoAndSavesWhatIsThere) {
 TEST_F(PeltoShot, WaitsForASelector) {
     const ToolResult result =
         Shoot({Page("appears.html"), Output(), "--size", "200x100", "--wait-for", "#done"});
-    if (result.error.find("pelto did not answer the script") != std::string::npos)
+    if (result.error.find("pelto could not run the script") != std::string::npos)
         GTEST_SKIP() << "this pelto does not return script results yet";
     ASSERT_EQ(result.exitCode, 0) << result.error;
     const std::optional<Image> image = ReadPng(Output());

@@ -71,8 +71,10 @@ PageQuestion::Answer PageQuestion::Poll(const BrowserState& state, Clock::time_p
     if (askedAt && result && result->requestId == requestId) {
         answered = true;
         askedAt.reset();
-        if (!result->success)
+        if (!result->success) {
+            failureText = result->result;
             return Answer::Unanswerable;
+        }
         return result->result == "true" ? Answer::Yes : Answer::No;
     }
     if (!answered && firstAskedAt && now - *firstAskedAt >= SilenceTime)

@@ -25,7 +25,7 @@ struct BrowserState {
 /// Reads pelto's events into a BrowserState.
 class BrowserWatch {
 public:
-    explicit BrowserWatch(Sdk::PeltoConnection& connection) : connection(connection) {}
+    explicit BrowserWatch(Sdk::PeltoConnection& peltoConnection) : connection(peltoConnection) {}
 
     /// Takes in every event that arrives within `wait`; false once the stream has ended.
     bool Pump(std::chrono::milliseconds wait);
@@ -44,15 +44,16 @@ class PageQuestion {
 public:
     enum class Answer { Pending, Yes, No, Unanswerable };
 
-    PageQuestion(Sdk::PeltoConnection& connection, std::string expression)
-        : connection(connection), expression(std::move(expression)) {}
+    PageQuestion(Sdk::PeltoConnection& peltoConnection, std::string scriptExpression)
+        : connection(peltoConnection), expression(std::move(scriptExpression)) {}
 
     /// Asks when no question is out (or the last went unanswered for too long) and reads the answer.
     /// Unanswerable when pelto reported that the script could not run, or never answered at all.
     Answer Poll(const BrowserState& state, Clock::time_point now);
 
-    /// True once pelto has answered any question at all.
-    bool EverAnswered() const { return answered; }
+    /// Why the last question was unanswerable: the page's error, or empty when pelto ran no script
+    /// (it reports that as a failure without a text) or never answered.
+    const std::string& FailureText() const { return failureText; }
 
 private:
     Sdk::PeltoConnection& connection;
@@ -62,6 +63,7 @@ private:
     std::optional<Clock::time_point> firstAskedAt;
     Clock::time_point lastAskedAt{};
     bool answered = false;
+    std::string failureText;
 };
 
 /// The script expression that is true once `selector` matches an element of the page.

@@ -106,10 +106,11 @@ int Fail(const std::string& message) {
 // Decides from the browser's state and its frames when the page has settled, by the options' rule.
 class Settling {
 public:
-    Settling(Sdk::PeltoConnection& connection, const Options& options)
-        : options(options), question(connection, options.waitForSelector.empty()
-                                                     ? ReadyExpression
-                                                     : SelectorPresentExpression(options.waitForSelector)) {}
+    Settling(Sdk::PeltoConnection& connection, const Options& shotOptions)
+        : options(shotOptions),
+          question(connection, shotOptions.waitForSelector.empty()
+                                   ? ReadyExpression
+                                   : SelectorPresentExpression(shotOptions.waitForSelector)) {}
 
     enum class Verdict { Waiting, Settled, Failed };
 
@@ -147,9 +148,10 @@ private:
         if (!matchedAt) {
             const PageQuestion::Answer present = question.Poll(state, now);
             if (present == PageQuestion::Answer::Unanswerable) {
-                failure = question.EverAnswered()
-                              ? "the page could not evaluate the selector " + options.waitForSelector
-                              : "pelto did not answer the script that looks for the selector";
+                failure = question.FailureText().empty()
+                              ? "pelto could not run the script that looks for " + options.waitForSelector
+                              : "the page could not look for " + options.waitForSelector + ": " +
+                                    question.FailureText();
                 return Verdict::Failed;
             }
             if (present == PageQuestion::Answer::Yes)

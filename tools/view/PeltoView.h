@@ -25,8 +25,8 @@ struct ViewOptions {
 /// as window messages and IME commands, follows the window's size and answers the page's events.
 class PeltoView {
 public:
-    PeltoView(const ViewOptions& options, ViewWindow& window, Sdk::PeltoConnection& connection)
-        : options(options), window(window), connection(connection) {}
+    PeltoView(const ViewOptions& viewOptions, ViewWindow& viewWindow, Sdk::PeltoConnection& peltoConnection)
+        : options(viewOptions), window(viewWindow), connection(peltoConnection) {}
 
     /// Runs until the window is closed (0) or the browser cannot go on (1, after one line on stderr).
     int Run();
