@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
     Sdk::SharedTexture shared;
     if (Sdk::SharedTexture::Open(texture.sharedHandle, shared))
         return std::fprintf(stderr, "could not open the texture\n"), 1;
-    for (int wait = 0; wait < 1000 && shared.FrameNumber() == 0; ++wait)
-        std::this_thread::sleep_for(10ms);
+    // The first frames may still show the page being laid out: take one after 300 ms without a new one.
+    for (std::uint64_t seen = ~0ull; shared.FrameNumber() == 0 || shared.FrameNumber() != seen;) {
+        seen = shared.FrameNumber();
+        std::this_thread::sleep_for(300ms);
+    }
     std::vector<std::byte> pixels(std::size_t{shared.RowPitch()} * shared.Height());
     std::uint64_t frame = 0;
     shared.CopyFrame(pixels, shared.RowPitch(), frame);
