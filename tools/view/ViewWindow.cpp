@@ -1,5 +1,6 @@
 #include "tools/view/ViewWindow.h"
 
+#include <cstdlib>
 #include <span>
 
 namespace Vantrel::Tools {
@@ -18,11 +19,26 @@ ViewWindow::~ViewWindow() {
 }
 
 bool ViewWindow::Open(const std::string& title, Size size, std::string& error) {
+    // SDL falls back to drivers that draw nowhere; a viewer is only of use on a real display.
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const bool driverChosen = isSet("SDL_VIDEODRIVER");
+    if (!driverChosen && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display: ") + SDL_GetError();
         return false;
     }
     videoStarted = true;
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+        error = "no display: SDL found only its " + driver + " driver";
+        return false;
+    }
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
                               size.height, SDL_WINDOW_RESIZABLE);
     if (window)
