@@ -132,7 +132,11 @@ public:
     }
 
     /// What the rule was still waiting for, for the time-out message.
-    std::string Awaited() const {
+    std::string Awaited(const BrowserState& state) const {
+        if (!state.created)
+            return "pelto to create the browser";
+        if (!state.loadEnd)
+            return "the page to load";
         if (options.waitTime)
             return "the first frame";
         if (!options.waitForSelector.empty())
@@ -219,7 +223,7 @@ int Shoot(const Options& options, PeltoSession& session) {
     const bool saved =
         texture.IsOpen() && texture.FrameNumber() > 0 && SaveFrame(texture, options.output, frame);
     std::fprintf(stderr, "pelto-shot: timed out after %lld s waiting for %s; %s\n",
-                 static_cast<long long>(options.timeout.count()), settling.Awaited().c_str(),
+                 static_cast<long long>(options.timeout.count()), settling.Awaited(watch.State()).c_str(),
                  saved ? ("saved frame " + std::to_string(frame) + " to " + options.output).c_str()
                        : "nothing was saved");
     return ExitTimedOut;

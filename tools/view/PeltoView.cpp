@@ -187,8 +187,10 @@ void PeltoView::FollowWindowSize() {
         return;
     const auto width = static_cast<std::uint32_t>(std::clamp(client.width, 1, MaxBrowserSide));
     const auto height = static_cast<std::uint32_t>(std::clamp(client.height, 1, MaxBrowserSide));
-    if (width == texture.Width() && height == texture.Height())
+    if ((width == texture.Width() && height == texture.Height()) ||
+        (refusedSize && refusedSize->width == client.width && refusedSize->height == client.height))
         return;
+    lastAskedSize = client;
     resizing = !connection.ResizeBrowser(browser, width, height);
     if (options.verbose) {
         std::printf("send ResizeBrowser %ux%u\n", width, height);
@@ -223,8 +225,13 @@ void PeltoView::HandlePeltoEvent(const Sdk::Event& event) {
                    },
                    [&](const Pelto::ResizeBrowserResultEventData& resized) {
                        resizing = false;
-                       if (resized.success)
+                       if (resized.success) {
                            OpenTexture(resized.textureInfo);
+                       } else {
+                           refusedSize = lastAskedSize;
+                           std::fprintf(stderr, "pelto-view: pelto refused to resize the browser to %dx%d\n",
+                                        lastAskedSize.width, lastAskedSize.height);
+                       }
                    },
                    [&](const Pelto::OnCursorChangeEventData& cursor) {
                        window.SetCursor(ToSystemCursor(cursor.cursor));

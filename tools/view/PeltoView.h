@@ -50,6 +50,8 @@ private:
     std::uint64_t browser = 0;
     bool loaded = false;
     bool resizing = false;
+    Size lastAskedSize;
+    std::optional<Size> refusedSize; // not asked for again until the window has another size
     bool redraw = true;
     std::int32_t scriptRequest = 0;
     std::optional<int> exitCode;
