@@ -12,23 +12,6 @@
 
 namespace Vantrel::Pelto {
 
-/// One underline of an IME composition.
-struct CompositionUnderline {
-    Range range;
-    std::uint32_t color = 0;
-    std::uint32_t backgroundColor = 0;
-    std::int32_t thick = 0;
-
-    static constexpr FixedLayout layout{
-        "underline",
-        At(0, &CompositionUnderline::range),
-        At(8, &CompositionUnderline::color, "colour"),
-        At(12, &CompositionUnderline::backgroundColor, "background colour"),
-        At(16, &CompositionUnderline::thick, "thick"),
-    };
-    bool operator==(const CompositionUnderline&) const = default;
-};
-
 /// Code 10: a window message for the page.
 class WinMsgCmdData final : public SerializedRecord<WinMsgCmdData> {
 public:

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages pelto needs to build, test and run, when any is missing.
+# Installs the Debian packages pelto needs to build, test and run, when any is missing: the fonts are the
+# ones pages in Korean, Japanese, Chinese and emoji need; SDL2, Xvfb, xdotool and ImageMagick serve
+# pelto-view and its test under a virtual display.
 set -euo pipefail
 
 packages=(
@@ -7,6 +9,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libjsoncpp-dev libturbojpeg0-dev libpng-dev
     chromium-headless-shell
+    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+    libsdl2-dev xvfb xdotool imagemagick pkg-config
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include "ipc/PeltoIPCServer.h"
 #include "ipc/SerializedRecords.h"
 #include "ipc/WireMessage.h"
+#include "platform/LocalSocket.h"
+#include "sdk/EventReader.h"
 
 #include <algorithm>
 #include <array>
@@ -67,8 +69,23 @@ std::error_code PeltoConnection::Connect(std::uint32_t processId, std::chrono::m
     if (const std::error_code error = HandOverEventStream(pipe, readEnd)) {
         return error;
     }
-    connection.reset(new PeltoConnection(std::move(pipe), EventReader(std::move(readEnd))));
+    connection.reset(new PeltoConnection(std::make_unique<Platform::LocalSocket>(std::move(pipe)),
+                                         std::make_unique<EventReader>(std::move(readEnd))));
     return {};
+}
+
+PeltoConnection::PeltoConnection(std::unique_ptr<Platform::LocalSocket> socket,
+                                 std::unique_ptr<EventReader> reader)
+    : pipe(std::move(socket)), events(std::move(reader)) {}
+
+PeltoConnection::~PeltoConnection() = default;
+
+std::optional<RawEvent> PeltoConnection::ReadEvent(std::chrono::milliseconds timeout) {
+    return events->Read(timeout);
+}
+
+std::error_code PeltoConnection::EventFailure() const {
+    return events->Failure();
 }
 
 std::error_code PeltoConnection::SendCommand(std::uint32_t dataType, Pelto::BrowserCmdCode code,
@@ -80,13 +97,13 @@ std::error_code PeltoConnection::SendCommand(std::uint32_t dataType, Pelto::Brow
                                          static_cast<std::uint32_t>(payload.size())};
     const auto headerBytes = Pelto::EncodeHeader(header);
     const std::lock_guard guard(sendLock);
-    if (const Platform::IoResult sent = pipe.Send(headerBytes.data(), headerBytes.size()); sent.error) {
+    if (const Platform::IoResult sent = pipe->Send(headerBytes.data(), headerBytes.size()); sent.error) {
         return sent.error;
     }
     for (std::size_t offset = 0; offset < payload.size(); offset += MaxMessageSize) {
         const Pelto::Payload part =
             payload.subspan(offset, std::min(MaxMessageSize, payload.size() - offset));
-        if (const Platform::IoResult sent = pipe.Send(part.data(), part.size()); sent.error) {
+        if (const Platform::IoResult sent = pipe->Send(part.data(), part.size()); sent.error) {
             return sent.error;
         }
     }

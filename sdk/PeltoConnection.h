@@ -4,7 +4,6 @@
 #include "ipc/BrowserCmdCode.h"
 #include "ipc/IPCCmdDataHeader.h"
 #include "ipc/SharedTypes.h"
-#include "platform/LocalSocket.h"
 #include "sdk/Events.h"
 
 #include <chrono>
@@ -17,11 +16,16 @@
 #include <vector>
 
 namespace Vantrel::Pelto {
-struct CompositionUnderline;
 struct WireMessage;
 } // namespace Vantrel::Pelto
 
+namespace Vantrel::Platform {
+class LocalSocket;
+} // namespace Vantrel::Platform
+
 namespace Vantrel::Sdk {
+
+class EventReader;
 
 /// A connection to the pipe of a pelto main process. Pelto serves only the process named by its
 /// "--pelto_pid" switch, and only the first connection that hands over its event stream.
@@ -70,23 +74,25 @@ public:
 
     /// The next event, waiting at most `timeout`; empty on time-out or once the stream has failed
     /// (EventFailure() says why).
-    std::optional<RawEvent> ReadEvent(std::chrono::milliseconds timeout) { return events.Read(timeout); }
+    std::optional<RawEvent> ReadEvent(std::chrono::milliseconds timeout);
     /// The next event if it has fully arrived; never waits.
-    std::optional<RawEvent> PollEvent() { return events.Read(std::chrono::milliseconds{0}); }
+    std::optional<RawEvent> PollEvent() { return ReadEvent(std::chrono::milliseconds{0}); }
     /// Empty while events can still come; errc::broken_pipe once pelto has closed the stream.
-    std::error_code EventFailure() const { return events.Failure(); }
+    std::error_code EventFailure() const;
 
     /// Largest message the payload of a command is cut into.
     static constexpr std::size_t MaxMessageSize = 64 * 1024;
 
+    ~PeltoConnection();
+
 private:
-    PeltoConnection(Platform::LocalSocket socket, EventReader reader)
-        : pipe(std::move(socket)), events(std::move(reader)) {}
+    PeltoConnection(std::unique_ptr<Platform::LocalSocket> socket, std::unique_ptr<EventReader> reader);
     std::error_code Send(const std::optional<Pelto::WireMessage>& message);
 
-    Platform::LocalSocket pipe;
+    // Behind pointers so that a host compiles against this header without the platform layer's.
+    std::unique_ptr<Platform::LocalSocket> pipe;
     std::mutex sendLock; // keeps one command's messages together
-    EventReader events;
+    std::unique_ptr<EventReader> events;
 };
 
 } // namespace Vantrel::Sdk

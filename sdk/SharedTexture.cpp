@@ -1,6 +1,7 @@
 // Host-side reader of pelto's shared textures: the read half of the frame counter's sequence lock.
 #include "sdk/SharedTexture.h"
 
+#include "platform/SharedMemory.h"
 #include "render/gpu/SharedTextureLayout.h"
 
 #include <atomic>
@@ -34,6 +35,11 @@ std::uint64_t LoadCounter(std::uint64_t* counter, std::memory_order order) {
 
 } // namespace
 
+SharedTexture::SharedTexture() = default;
+SharedTexture::~SharedTexture() = default;
+SharedTexture::SharedTexture(SharedTexture&&) noexcept = default;
+SharedTexture& SharedTexture::operator=(SharedTexture&&) noexcept = default;
+
 std::error_code SharedTexture::Open(std::uint64_t sharedHandle, SharedTexture& texture) {
     Platform::SharedMemory memory;
     if (const std::error_code error =
@@ -59,7 +65,7 @@ std::error_code SharedTexture::Open(std::uint64_t sharedHandle, SharedTexture& t
     texture.frameCounter =
         reinterpret_cast<std::uint64_t*>(bytes + offsetof(Gpu::SharedTextureHeader, frameCounter));
     texture.pixels = memory.Bytes() + Gpu::SharedTexturePixelOffset;
-    texture.memory = std::move(memory);
+    texture.memory = std::make_unique<Platform::SharedMemory>(std::move(memory));
     return {};
 }
 

@@ -1,12 +1,15 @@
 // A browser's shared texture as the host reads it: open by shared handle, copy out whole frames.
 #pragma once
 
-#include "platform/SharedMemory.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <system_error>
+
+namespace Vantrel::Platform {
+class SharedMemory;
+} // namespace Vantrel::Platform
 
 namespace Vantrel::Sdk {
 
@@ -15,6 +18,11 @@ namespace Vantrel::Sdk {
 /// One view may be used by several threads at once.
 class SharedTexture {
 public:
+    SharedTexture();
+    ~SharedTexture();
+    SharedTexture(SharedTexture&&) noexcept;
+    SharedTexture& operator=(SharedTexture&&) noexcept;
+
     /// Opens the texture of `sharedHandle`, as the browser-created and resize events carry it.
     /// std::errc::no_such_file_or_directory when no texture has that handle (never made, or already
     /// released), std::errc::permission_denied when another user owns the object,
@@ -22,7 +30,7 @@ public:
     /// std::errc::not_supported for a layout version this library does not know.
     static std::error_code Open(std::uint64_t sharedHandle, SharedTexture& texture);
 
-    bool IsOpen() const { return memory.IsValid(); }
+    bool IsOpen() const { return memory != nullptr; }
     std::uint64_t Handle() const { return handle; }
     std::uint32_t Width() const { return width; }
     std::uint32_t Height() const { return height; }
@@ -43,7 +51,7 @@ public:
                               std::uint64_t& frameNumber) const;
 
 private:
-    Platform::SharedMemory memory;
+    std::unique_ptr<Platform::SharedMemory> memory; // behind a pointer: hosts need no platform headers
     std::uint64_t handle = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;

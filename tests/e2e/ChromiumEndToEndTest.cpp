@@ -1,5 +1,6 @@
 // The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
 #include "PeltoHost.h"
+#include "tests/support/Processes.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -34,21 +35,6 @@ Bgra PixelAt(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std:
 bool Near(Bgra actual, Bgra expected) {
     return std::abs(actual.blue - expected.blue) < 40 && std::abs(actual.green - expected.green) < 40 &&
            std::abs(actual.red - expected.red) < 40;
-}
-
-/// Processes whose command line mentions `text`.
-std::vector<int> ProcessesMentioning(const std::string& text) {
-    std::vector<int> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream file(entry.path() / "cmdline");
-        const std::string commandLine{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (commandLine.find(text) != std::string::npos)
-            found.push_back(std::stoi(name));
-    }
-    return found;
 }
 
 // A loopback port nobody listens on (Chromium refuses well-known ports such as 9 before connecting).

@@ -4,6 +4,7 @@
 #include "ipc/WireMessage.h"
 #include "log/Log.h"
 #include "platform/Pipe.h"
+#include "sdk/EventReader.h"
 #include "sdk/PeltoConnection.h"
 #include "tests/ipc/server_log_capture.h"
 #include "tests/ipc/server_test_support.h"

@@ -1,5 +1,5 @@
 // Framing of the event stream on the host side, and decoding of every event into a value.
-#include "sdk/Events.h"
+#include "sdk/EventReader.h"
 
 #include "ipc/FixedCmdData.h"
 #include "ipc/SerializedRecords.h"

@@ -1,155 +1,243 @@
-// pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] [--pelto PATH] [-- PELTO ARGUMENTS...]
+// pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] [--wait-ms MS | --wait-for SELECTOR]
+//            [--quiet-ms MS] [--pelto PATH] [-- PELTO ARGUMENTS...]
 //
-// Starts pelto as a game would, creates one browser, waits for the page to load and its frames to settle,
-// copies the shared texture out and writes it as a PNG.
-#include "ipc/FixedEventData.h"
-#include "sdk/Events.h"
-#include "sdk/PeltoConnection.h"
-#include "sdk/PeltoProcess.h"
+// Starts pelto as a game would, creates one browser, waits for the page to load and settle, copies the
+// shared texture out and writes it as a PNG. Exit codes: 0 saved a settled page, 1 failed, 2 timed out
+// (what the texture held is saved all the same).
 #include "sdk/SharedTexture.h"
+#include "tools/host/Arguments.h"
+#include "tools/host/PeltoSession.h"
+#include "tools/shot/BrowserWatch.h"
 #include "tools/shot/PngFile.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
-#include <variant>
 #include <vector>
 
 namespace {
 
 using namespace Vantrel;
-using Clock = std::chrono::steady_clock;
+using namespace Vantrel::Tools;
 using namespace std::chrono_literals;
 
-// A frame that is followed by this long without another is taken as the page's settled look.
-constexpr auto SettleTime = 400ms;
+constexpr int ExitFailed = 1;
+constexpr int ExitTimedOut = 2;
+
+// The page is ready for the default rule when its load is complete and its web fonts are in.
+constexpr char ReadyExpression[] = "document.readyState === 'complete' && document.fonts.status === 'loaded'";
+// How long pelto-shot keeps taking frames once the selector of --wait-for matched.
+constexpr auto PaintTimeAfterMatch = 1s;
 
 struct Options {
     std::string url;
     std::string output;
-    std::int32_t width = 1280;
-    std::int32_t height = 720;
+    Size size{1280, 720};
     std::chrono::seconds timeout{30};
+    std::optional<std::chrono::milliseconds> waitTime;
+    std::string waitForSelector;
+    std::chrono::milliseconds quietTime{1000};
     std::string pelto = PELTO_BINARY;
     std::vector<std::string> peltoArguments;
 };
+
+bool ParseOption(const std::string& name, const char* value, Options& options) {
+    if (name == "--size") {
+        const std::optional<Size> size = ParseSize(value);
+        options.size = size.value_or(Size{});
+        return size.has_value();
+    }
+    if (name == "--pelto") {
+        options.pelto = value;
+        return true;
+    }
+    if (name == "--wait-for") {
+        options.waitForSelector = value;
+        return !options.waitForSelector.empty();
+    }
+    const std::optional<std::int64_t> number = ParseCount(value, 24 * 3600 * 1000);
+    if (name == "--timeout" && number && *number > 0)
+        options.timeout = std::chrono::seconds(*number);
+    else if (name == "--wait-ms" && number)
+        options.waitTime = std::chrono::milliseconds(*number);
+    else if (name == "--quiet-ms" && number)
+        options.quietTime = std::chrono::milliseconds(*number);
+    else
+        return false;
+    return true;
+}
 
 bool ParseOptions(int argc, char** argv, Options& options) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (argument == "--size" && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2)
-                return false;
-        } else if (argument == "--timeout" && hasValue) {
-            options.timeout = std::chrono::seconds(std::atoi(argv[++i]));
-        } else if (argument == "--pelto" && hasValue) {
-            options.pelto = argv[++i];
-        } else if (argument == "--") {
+        if (argument == "--") {
             options.peltoArguments.assign(argv + i + 1, argv + argc);
             break;
+        }
+        if (argument.starts_with("--")) {
+            if (i + 1 >= argc || !ParseOption(argument, argv[++i], options)) {
+                std::fprintf(stderr, "pelto-shot: bad or missing value for %s\n", argument.c_str());
+                return false;
+            }
         } else {
             positional.push_back(argument);
         }
     }
-    if (positional.size() != 2)
+    if (options.waitTime && !options.waitForSelector.empty()) {
+        std::fprintf(stderr, "pelto-shot: --wait-ms and --wait-for do not go together\n");
         return false;
+    }
+    if (positional.size() != 2) {
+        std::fprintf(stderr, "usage: pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] "
+                             "[--wait-ms MS | --wait-for SELECTOR] [--quiet-ms MS] [--pelto PATH] "
+                             "[-- PELTO ARGUMENTS...]\n");
+        return false;
+    }
     options.url = positional[0];
     options.output = positional[1];
-    return options.width > 0 && options.height > 0;
+    return true;
 }
 
-int Fail(const char* message) {
-    std::fprintf(stderr, "pelto-shot: %s\n", message);
-    return 1;
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "pelto-shot: %s\n", message.c_str());
+    return ExitFailed;
 }
 
-// Waits for the browser-created event and then for its page to load; false on a failure or time-out.
-bool WaitForLoadedBrowser(Sdk::PeltoConnection& connection, Clock::time_point deadline,
-                          Pelto::OnAfterCreatedEventData& created) {
-    bool haveBrowser = false;
-    while (Clock::now() < deadline) {
-        std::optional<Sdk::RawEvent> raw = connection.ReadEvent(100ms);
-        std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
-        if (!event) {
-            if (connection.EventFailure())
-                return false;
-            continue;
+// Decides from the browser's state and its frames when the page has settled, by the options' rule.
+class Settling {
+public:
+    Settling(Sdk::PeltoConnection& connection, const Options& shotOptions)
+        : options(shotOptions),
+          question(connection, shotOptions.waitForSelector.empty()
+                                   ? ReadyExpression
+                                   : SelectorPresentExpression(shotOptions.waitForSelector)) {}
+
+    enum class Verdict { Waiting, Settled, Failed };
+
+    Verdict Judge(const BrowserState& state, std::uint64_t frameNumber, Clock::time_point now) {
+        const bool quiet = frames.IsQuiet(frameNumber, now, options.quietTime);
+        if (!state.loadEnd || frameNumber == 0)
+            return Verdict::Waiting;
+        if (options.waitTime)
+            return now >= *state.loadEnd + *options.waitTime ? Verdict::Settled : Verdict::Waiting;
+        if (!options.waitForSelector.empty())
+            return JudgeSelector(state, quiet, now);
+        // Ask the page only once its frames stopped: until then it is visibly not done.
+        if (!quiet)
+            return Verdict::Waiting;
+        const PageQuestion::Answer ready = question.Poll(state, now);
+        return ready == PageQuestion::Answer::Yes || ready == PageQuestion::Answer::Unanswerable
+                   ? Verdict::Settled
+                   : Verdict::Waiting;
+    }
+
+    /// What the rule was still waiting for, for the time-out message.
+    std::string Awaited(const BrowserState& state) const {
+        if (!state.created)
+            return "pelto to create the browser";
+        if (!state.loadEnd)
+            return "the page to load";
+        if (options.waitTime)
+            return "the first frame";
+        if (!options.waitForSelector.empty())
+            return matchedAt ? "the page to paint after " + options.waitForSelector + " appeared"
+                             : options.waitForSelector + " to appear";
+        return "the page to stop changing";
+    }
+
+    std::string failure;
+
+private:
+    Verdict JudgeSelector(const BrowserState& state, bool quiet, Clock::time_point now) {
+        if (!matchedAt) {
+            const PageQuestion::Answer present = question.Poll(state, now);
+            if (present == PageQuestion::Answer::Unanswerable) {
+                failure = question.FailureText().empty()
+                              ? "pelto could not run the script that looks for " + options.waitForSelector
+                              : "the page could not look for " + options.waitForSelector + ": " +
+                                    question.FailureText();
+                return Verdict::Failed;
+            }
+            if (present == PageQuestion::Answer::Yes)
+                matchedAt = now;
+            return Verdict::Waiting;
         }
-        if (auto* announced = std::get_if<Pelto::OnAfterCreatedEventData>(&*event)) {
-            created = *announced;
-            haveBrowser = created.success;
-            if (!haveBrowser)
-                return false;
-        } else if (auto* error = std::get_if<Sdk::LoadErrorEvent>(&*event)) {
-            std::fprintf(stderr, "pelto-shot: load failed: %s (%d)\n", error->errorText.c_str(),
-                         error->errorCode);
-            return false;
-        } else if (haveBrowser && std::holds_alternative<Pelto::OnLoadEndEventData>(*event)) {
-            return true;
+        return quiet || now - *matchedAt >= PaintTimeAfterMatch ? Verdict::Settled : Verdict::Waiting;
+    }
+
+    const Options& options;
+    PageQuestion question;
+    FrameQuiet frames;
+    std::optional<Clock::time_point> matchedAt;
+};
+
+bool SaveFrame(const Sdk::SharedTexture& texture, const std::string& path, std::uint64_t& frame) {
+    std::vector<std::byte> pixels(std::size_t{texture.RowPitch()} * texture.Height());
+    return !texture.CopyFrame(pixels, texture.RowPitch(), frame) &&
+           WritePng(path, pixels, texture.Width(), texture.Height(), texture.RowPitch());
+}
+
+// Why the browser can no longer settle, or empty while it still can.
+std::string BrowserFailure(const BrowserState& state) {
+    if (state.created && !state.created->success)
+        return "pelto could not create the browser";
+    if (state.loadError)
+        return "could not load " + state.loadError->failedUrl + ": " + state.loadError->errorText + " (" +
+               std::to_string(state.loadError->errorCode) + ")";
+    if (state.closed)
+        return "the browser closed";
+    return {};
+}
+
+int Shoot(const Options& options, PeltoSession& session) {
+    const Clock::time_point deadline = Clock::now() + options.timeout;
+    Sdk::PeltoConnection& connection = session.Connection();
+    if (connection.CreateBrowser(1, options.url, options.size.width, options.size.height, {}))
+        return Fail("could not send the create command");
+    BrowserWatch watch(connection);
+    Settling settling(connection, options);
+    Sdk::SharedTexture texture;
+    while (Clock::now() < deadline) {
+        if (!watch.Pump(20ms))
+            return Fail("pelto closed the connection");
+        const BrowserState& state = watch.State();
+        if (const std::string failure = BrowserFailure(state); !failure.empty())
+            return Fail(failure);
+        if (state.created && !texture.IsOpen() &&
+            Sdk::SharedTexture::Open(state.created->textureInfo.sharedHandle, texture))
+            return Fail("could not open the shared texture");
+        const auto verdict =
+            settling.Judge(state, texture.IsOpen() ? texture.FrameNumber() : 0, Clock::now());
+        if (verdict == Settling::Verdict::Failed)
+            return Fail(settling.failure);
+        if (verdict == Settling::Verdict::Settled) {
+            std::uint64_t frame = 0;
+            if (!SaveFrame(texture, options.output, frame))
+                return Fail("could not save the frame to " + options.output);
+            std::printf("%s: %ux%u, frame %llu\n", options.output.c_str(), texture.Width(), texture.Height(),
+                        static_cast<unsigned long long>(frame));
+            return 0;
         }
     }
-    return false;
-}
-
-// Waits until the texture has a frame and no newer one came for SettleTime.
-bool WaitForSettledFrame(const Sdk::SharedTexture& texture, Clock::time_point deadline) {
-    std::uint64_t lastFrame = texture.FrameNumber();
-    Clock::time_point lastChange = Clock::now();
-    while (Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        const std::uint64_t frame = texture.FrameNumber();
-        if (frame != lastFrame) {
-            lastFrame = frame;
-            lastChange = Clock::now();
-        } else if (frame > 0 && Clock::now() - lastChange >= SettleTime) {
-            return true;
-        }
-    }
-    return lastFrame > 0;
+    std::uint64_t frame = 0;
+    const bool saved =
+        texture.IsOpen() && texture.FrameNumber() > 0 && SaveFrame(texture, options.output, frame);
+    std::fprintf(stderr, "pelto-shot: timed out after %lld s waiting for %s; %s\n",
+                 static_cast<long long>(options.timeout.count()), settling.Awaited(watch.State()).c_str(),
+                 saved ? ("saved frame " + std::to_string(frame) + " to " + options.output).c_str()
+                       : "nothing was saved");
+    return ExitTimedOut;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] [--pelto PATH] "
-                             "[-- PELTO ARGUMENTS...]\n");
-        return 2;
-    }
-    const Clock::time_point deadline = Clock::now() + options.timeout;
-    Sdk::PeltoProcess pelto;
-    std::unique_ptr<Sdk::PeltoConnection> connection;
-    if (Sdk::PeltoProcess::Start(options.pelto, options.peltoArguments, pelto))
-        return Fail("could not start pelto");
-    if (Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection))
-        return Fail("could not connect to pelto");
-    if (connection->CreateBrowser(1, options.url, options.width, options.height, {}))
-        return Fail("could not send the create command");
-
-    Pelto::OnAfterCreatedEventData created;
-    if (!WaitForLoadedBrowser(*connection, deadline, created))
-        return Fail("the page did not load");
-    Sdk::SharedTexture texture;
-    if (Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, texture))
-        return Fail("could not open the shared texture");
-    if (!WaitForSettledFrame(texture, deadline))
-        return Fail("no frame arrived");
-
-    std::vector<std::byte> pixels(std::size_t{texture.RowPitch()} * texture.Height());
-    std::uint64_t frame = 0;
-    if (texture.CopyFrame(pixels, texture.RowPitch(), frame))
-        return Fail("could not copy the frame");
-    if (!Tools::WritePng(options.output, pixels, texture.Width(), texture.Height(), texture.RowPitch()))
-        return Fail("could not write the PNG");
-
-    connection->TerminateApp();
-    const std::optional<Sdk::ProcessExit> exit = pelto.WaitForExit(15s);
-    std::printf("%s: %ux%u, frame %llu, pelto exited with %d\n", options.output.c_str(), texture.Width(),
-                texture.Height(), static_cast<unsigned long long>(frame), exit ? exit->exitCode : -1);
-    return 0;
+    if (!ParseOptions(argc, argv, options))
+        return ExitFailed;
+    PeltoSession session;
+    std::string error;
+    if (!session.Start(options.pelto, options.peltoArguments, error))
+        return Fail(error);
+    return Shoot(options, session);
 }

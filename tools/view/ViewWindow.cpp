@@ -1,0 +1,116 @@
+#include "tools/view/ViewWindow.h"
+
+#include <cstdlib>
+#include <span>
+
+namespace Vantrel::Tools {
+
+ViewWindow::~ViewWindow() {
+    if (cursor)
+        SDL_FreeCursor(cursor);
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
+    if (videoStarted)
+        SDL_Quit();
+}
+
+bool ViewWindow::Open(const std::string& title, Size size, std::string& error) {
+    // SDL falls back to drivers that draw nowhere; a viewer is only of use on a real display.
+    const auto isSet = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const bool driverChosen = isSet("SDL_VIDEODRIVER");
+    if (!driverChosen && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    videoStarted = true;
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && (driver == "offscreen" || driver == "dummy")) {
+        error = "no display: SDL found only its " + driver + " driver";
+        return false;
+    }
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
+                              size.height, SDL_WINDOW_RESIZABLE);
+    if (window)
+        renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!window || !renderer) {
+        error = std::string("could not open a window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_StartTextInput();
+    return true;
+}
+
+bool ViewWindow::EnsureTexture(std::uint32_t width, std::uint32_t height) {
+    if (texture && width == textureWidth && height == textureHeight)
+        return true;
+    if (texture)
+        SDL_DestroyTexture(texture);
+    // BGRA bytes in memory are SDL's ARGB8888 on a little-endian machine.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                static_cast<int>(width), static_cast<int>(height));
+    // Pages are opaque to the player: a transparent pixel shows the page's backdrop, not the window's.
+    if (texture)
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    textureWidth = texture ? width : 0;
+    textureHeight = texture ? height : 0;
+    return texture != nullptr;
+}
+
+bool ViewWindow::Update(const Sdk::SharedTexture& shared) {
+    const std::uint64_t frame = shared.FrameNumber();
+    if (frame == 0 || (shared.Handle() == shownHandle && frame == shownFrame))
+        return false;
+    if (!EnsureTexture(shared.Width(), shared.Height()))
+        return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
+        return false;
+    std::uint64_t copied = 0;
+    const auto length = static_cast<std::size_t>(pitch) * textureHeight;
+    const bool ok = !shared.CopyFrame(std::span(static_cast<std::byte*>(pixels), length),
+                                      static_cast<std::size_t>(pitch), copied);
+    SDL_UnlockTexture(texture);
+    if (ok) {
+        shownHandle = shared.Handle();
+        shownFrame = copied;
+    }
+    return ok;
+}
+
+void ViewWindow::Present() {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture)
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+void ViewWindow::SetCursor(SDL_SystemCursor systemCursor) {
+    SDL_Cursor* next = SDL_CreateSystemCursor(systemCursor);
+    if (!next)
+        return;
+    SDL_SetCursor(next);
+    if (cursor)
+        SDL_FreeCursor(cursor);
+    cursor = next;
+}
+
+Size ViewWindow::ClientSize() const {
+    Size size;
+    SDL_GetWindowSize(window, &size.width, &size.height);
+    return size;
+}
+
+} // namespace Vantrel::Tools
