@@ -168,7 +168,9 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         break;
     case BrowserCmdCode::SetVolumeLevel:
         Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::SetVolumeLevel");
-        // The audio controller takes the volume here once it exists.
+        if (auto command = DecodeFixed<Pelto::SetVolumeLevelCmdData>(payload, size);
+            command && audioController)
+            audioController->SetVolume(command->volume);
         break;
     case BrowserCmdCode::ReloadBrowser:
         Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::ReloadBrowser");

@@ -122,8 +122,11 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
         settings.user_agent = userAgent;
     }
     FillLanguage(settings, *commandLine);
-    // The audio controller takes this volume when it joins; until then it is only kept.
     initialVolume = ParseVolumeLevel(commandLine->GetSwitchValue("volume_level").ToString());
+    audioController = std::make_unique<AudioController>();
+    audioController->SetVolume(initialVolume);
+    app->SetAudioServiceLaunchHandler(
+        [controller = audioController.get()] { controller->AudioServiceLaunched(); });
 
     settings.log_severity = 99;
     if (!CefInitialize(args, settings, app, nullptr)) {
@@ -143,6 +146,8 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
     Log(LogLevel::Debug, RunTag, "CefRunMessageLoop Finished");
     Stop();
     CefStop();
+    // Only now: until the engine is down, its child watcher may still report an audio service launch.
+    audioController.reset();
     return true;
 }
 
@@ -183,6 +188,8 @@ void WebBrowserManager::RunFrameLoop() {
             Platform::TranslateMessage(message);
             Platform::DispatchMessage(message);
         }
+        if (audioController && audioController->GetApplyState() == AudioController::Pending)
+            audioController->SetVolume(audioController->GetVolume());
         const std::int64_t rest = 16 + passStart - NowMilliseconds();
         Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0));
     }

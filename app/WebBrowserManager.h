@@ -1,6 +1,7 @@
 // The process-wide owner of the engine, the host link and the browsers, and the main thread's frame loop.
 #pragma once
 
+#include "audio/AudioController.h"
 #include "engine/CefApp.h"
 #include "ipc/IPCCmdDataHeader.h"
 #include "ipc/PeltoIPCJobQueue.h"
@@ -56,6 +57,8 @@ public:
     const std::string& ParentProcessName() const { return parentProcessName; }
     /// Volume from the "volume_level" switch, kept for the audio controller.
     float InitialVolume() const { return initialVolume; }
+    /// The browsers' volume, or null outside a running main process.
+    AudioController* GetAudioController() const { return audioController.get(); }
     /// The host link, or null without a host pid.
     PeltoIPCServer* IpcServer() const { return ipcServer.get(); }
     BrowserClient* Client() const;
@@ -75,6 +78,7 @@ private:
     std::string parentProcessName;
     Pelto::PeltoIPCJobQueue jobQueue;
     float initialVolume = 1.0F;
+    std::unique_ptr<AudioController> audioController;
 };
 
 /// Where a forwarded window message goes: the page's keyboard, its mouse, or nowhere.

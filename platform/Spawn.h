@@ -24,6 +24,8 @@ struct SpawnRequest {
     std::vector<std::string> arguments;
     /// Handles the child inherits under the given numbers; 0, 1 and 2 are taken by the standard streams.
     std::vector<InheritedHandle> handles;
+    /// Entries ("NAME=value") added to our environment for the child, replacing those of the same name.
+    std::vector<std::string> environment;
     /// Receives the child's standard output and error; InvalidHandle discards them.
     NativeHandle outputHandle = InvalidHandle;
 };

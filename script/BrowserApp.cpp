@@ -72,8 +72,8 @@ void BrowserApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> commandLin
     if (!commandLine->HasSwitch("utility-sub-type"))
         return;
     const std::string subType = commandLine->GetSwitchValue("utility-sub-type").ToString();
-    // The audio controller plugs in here: for IsAudioServiceSubType(subType) it learns that the service
-    // exists and applies its volume again.
+    if (IsAudioServiceSubType(subType) && onAudioServiceLaunch)
+        onAudioServiceLaunch();
     Log(LogLevel::Info, "Vantrel::BrowserApp::OnBeforeChildProcessLaunch", "utility-sub-type (%s)",
         subType.c_str());
 }

@@ -3,6 +3,7 @@
 
 #include "engine/CefApp.h"
 
+#include <functional>
 #include <string_view>
 
 namespace Vantrel {
@@ -28,12 +29,19 @@ public:
     /// Value of the "user_agent" switch.
     const CefString& UserAgent() const { return userAgent; }
 
+    /// Called, on the engine's thread, each time the engine launches its audio service. Set before the
+    /// engine starts.
+    void SetAudioServiceLaunchHandler(std::function<void()> handler) {
+        onAudioServiceLaunch = std::move(handler);
+    }
+
     /// Whether a utility child's sub-type names the audio service (exact, case-sensitive).
     static bool IsAudioServiceSubType(std::string_view subType);
 
 private:
     CefString hostPidText;
     CefString userAgent;
+    std::function<void()> onAudioServiceLaunch;
 
     IMPLEMENT_REFCOUNTING(BrowserApp);
 };

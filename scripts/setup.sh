@@ -11,6 +11,7 @@ packages=(
     chromium-headless-shell
     fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
     libsdl2-dev xvfb xdotool imagemagick pkg-config
+    libpulse-dev pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "engine/chromium/ChromiumProcess.h"
 
 #include "log/Log.h"
+#include "platform/AudioStreamMark.h"
 #include "platform/Poll.h"
 #include "platform/Spawn.h"
 
@@ -54,6 +55,8 @@ std::error_code ChromiumProcess::Start(const std::string& binary, const std::vec
     request.arguments = arguments;
     request.handles = {{CommandNumber, theirs.Get()}, {ReplyNumber, theirs.Get()}};
     request.outputHandle = outputTheirs.Get();
+    // Marks Chromium's sound streams as pelto's even when its audio service is not below pelto.
+    request.environment = {Platform::AudioStreamMarkEnvironment()};
     if (std::error_code error = Platform::Spawn(request, pid)) {
         output.Close();
         return error;

@@ -26,6 +26,7 @@ using Posix::LastError;
 // Everything the child needs, prepared before fork: after it only async-signal-safe calls may run.
 struct ChildPlan {
     std::vector<char*> argv;
+    std::vector<char*> envp;
     std::vector<InheritedHandle> handles;
     int output = -1;
     int devNull = -1;
@@ -73,7 +74,7 @@ int MoveHigh(int fd, int firstFree) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(plan.argv[0], plan.argv.data());
+    ::execve(plan.argv[0], plan.argv.data(), plan.envp.data());
     FailInChild(plan.reportFd);
 }
 
@@ -108,14 +109,39 @@ std::optional<GroupMember> MemberOf(Pid pid) {
     return GroupMember{group, state == 'Z' || state == 'X'};
 }
 
-// `texts` keeps the strings argv points into; it must outlive the fork.
-ChildPlan PlanFor(const SpawnRequest& request, std::vector<std::string>& texts) {
+std::string_view VariableName(std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+}
+
+// Our environment with the request's entries in place of those of the same name.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::none_of(added.begin(), added.end(), [entry](const std::string& replacing) {
+                return VariableName(replacing) == VariableName(*entry);
+            }))
+            environment.emplace_back(*entry);
+    environment.insert(environment.end(), added.begin(), added.end());
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// `texts` and `environment` keep the strings argv and envp point into; they must outlive the fork.
+ChildPlan PlanFor(const SpawnRequest& request, std::vector<std::string>& texts,
+                  std::vector<std::string>& environment) {
     texts = {request.program};
     texts.insert(texts.end(), request.arguments.begin(), request.arguments.end());
+    environment = ChildEnvironment(request.environment);
     ChildPlan plan;
-    for (std::string& text : texts)
-        plan.argv.push_back(text.data());
-    plan.argv.push_back(nullptr);
+    plan.argv = Pointers(texts);
+    plan.envp = Pointers(environment);
     plan.handles = request.handles;
     plan.output = static_cast<int>(request.outputHandle);
     plan.parent = ::getpid();
@@ -145,7 +171,8 @@ std::error_code Spawn(const SpawnRequest& request, Pid& child) {
     if (::access(request.program.c_str(), X_OK) != 0)
         return LastError();
     std::vector<std::string> texts;
-    ChildPlan plan = PlanFor(request, texts);
+    std::vector<std::string> environment;
+    ChildPlan plan = PlanFor(request, texts, environment);
     int report[2] = {-1, -1};
     plan.devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (plan.devNull < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
