@@ -8,8 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
+# Tests that need a sound server start private PulseAudio servers with null sinks and stop them
+# (tests/support/PulseServer.h); nothing here depends on the machine's own sound setup.
 threaded_tests=(pelto_log_tests pelto_platform_tests pelto_ipc_server_tests pelto_sdk_connection_tests
-    pelto_sdk_texture_tests engine_interface_tests browser_tests app_unit_tests e2e_test_engine_tests)
+    pelto_sdk_texture_tests engine_interface_tests browser_tests app_unit_tests e2e_test_engine_tests
+    audio_unit_tests audio_pulse_tests)
 
 # build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
 build() {

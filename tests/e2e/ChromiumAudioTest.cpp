@@ -1,0 +1,200 @@
+// The browsers' volume end to end: host SDK → pelto → Chromium playing a tone → a private PulseAudio server.
+#include "PeltoHost.h"
+
+#include "tests/support/PulseServer.h"
+
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+namespace Vantrel::Testing {
+namespace {
+
+constexpr char ChromiumBinary[] = "/usr/lib/chromium/chromium-headless-shell";
+
+// A 440 Hz tone at half amplitude; a window narrower than 300 pixels pauses it, a wider one resumes it.
+constexpr char TonePage[] = "data:text/html,<script>"
+                            "const context = new AudioContext();"
+                            "const tone = context.createOscillator();"
+                            "const gain = context.createGain();"
+                            "gain.gain.value = 0.5;"
+                            "tone.connect(gain).connect(context.destination);"
+                            "tone.start();"
+                            "onresize = () => innerWidth < 300 ? context.suspend() : context.resume();"
+                            "</script>";
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Pelto's streams are the only ones on this server.
+std::vector<Json::Value> Streams() {
+    const Json::Value list = PulseServer::List("sink-inputs");
+    return {list.begin(), list.end()};
+}
+
+bool AllStreamsAt(double volume) {
+    const std::vector<Json::Value> streams = Streams();
+    return !streams.empty() &&
+           std::all_of(streams.begin(), streams.end(), [volume](const Json::Value& stream) {
+               return std::abs(PulseServer::LinearVolume(stream) - volume) < 0.01;
+           });
+}
+
+// RMS of what the null sink played over about a second, the first part skipped.
+double RecordedRms() {
+    const std::string samples = PulseServer::Run("timeout 1.5 parec -d null1.monitor --raw --format=s16le "
+                                                 "--channels=1 --rate=44100 2>/dev/null");
+    const std::size_t skip = 44100 / 4 * 2;
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t offset = skip; offset + 1 < samples.size(); offset += 2) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, samples.data() + offset, sizeof sample);
+        sum += static_cast<double>(sample) * sample;
+        ++count;
+    }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+}
+
+class ChromiumAudio : public PeltoHost {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+    }
+
+    std::uint64_t CreateTonePage() {
+        EXPECT_FALSE(connection->CreateBrowser(1, TonePage, 640, 360, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        EXPECT_TRUE(created.success);
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+        return created.hwnd;
+    }
+
+    // Milliseconds until every stream has `volume`, or -1 when that never happens.
+    static long long MillisecondsUntilVolume(double volume) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!Eventually([volume] { return AllStreamsAt(volume); }, 5s))
+            return -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
+    std::size_t LogLines(const std::string& text) const {
+        std::istringstream log(ReadLog());
+        std::size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    PulseServer pulse{testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(ChromiumAudio, TheHostsVolumeReachesEveryStreamOfThePage) {
+    ASSERT_TRUE(pulse.Start());
+    StartPelto({"--pelto_engine=chromium", "--volume_level=0.5"});
+    const std::uint64_t hwnd = CreateTonePage();
+
+    // The stream appears once the page plays; the volume of the command line is applied to it.
+    ASSERT_TRUE(Eventually([] { return AllStreamsAt(0.5); }, 20s)) << "no stream at 50 %";
+
+    for (const float volume : {0.2F, 1.0F}) {
+        ASSERT_FALSE(connection->SetVolumeLevel(volume));
+        const long long took = MillisecondsUntilVolume(volume);
+        EXPECT_GE(took, 0) << volume;
+        std::printf("volume %.1f on the stream after %lld ms\n", static_cast<double>(volume), took);
+    }
+    const double fullRms = RecordedRms();
+    ASSERT_FALSE(connection->SetVolumeLevel(0.5F));
+    EXPECT_GE(MillisecondsUntilVolume(0.5), 0);
+    const double halfRms = RecordedRms();
+    ASSERT_GT(fullRms, 100.0) << "nothing heard";
+    std::printf("RMS at 50 %%: %.1f, at 100 %%: %.1f, ratio %.3f\n", halfRms, fullRms, halfRms / fullRms);
+    EXPECT_NEAR(halfRms / fullRms, 0.5, 0.025);
+
+    // Out-of-range values are clamped, NaN and a short payload are refused.
+    ASSERT_FALSE(connection->SetVolumeLevel(-0.2F));
+    EXPECT_GE(MillisecondsUntilVolume(0.0), 0);
+    ASSERT_FALSE(connection->SetVolumeLevel(1.5F));
+    EXPECT_GE(MillisecondsUntilVolume(1.0), 0);
+    ASSERT_FALSE(connection->SetVolumeLevel(std::numeric_limits<float>::quiet_NaN()));
+    const std::uint8_t shortPayload[] = {0, 0};
+    ASSERT_FALSE(connection->SendCommand(Pelto::FixedRecordType, Pelto::BrowserCmdCode::SetVolumeLevel,
+                                         Pelto::Payload(shortPayload)));
+    EXPECT_TRUE(Eventually([this] { return LogLines("volume NaN refused") == 1; }, 5s));
+    EXPECT_TRUE(
+        Eventually([this] { return LogLines("Malformed payload dropped, code: 33, size: 2") == 1; }, 5s));
+    EXPECT_TRUE(AllStreamsAt(1.0));
+
+    // A flood of commands: only the latest value matters, and pelto keeps serving.
+    for (int i = 1; i <= 10000; ++i)
+        ASSERT_FALSE(connection->SetVolumeLevel(static_cast<float>(i % 100) / 100.0F));
+    ASSERT_FALSE(connection->SetVolumeLevel(0.8F));
+    EXPECT_TRUE(Eventually([] { return AllStreamsAt(0.8); }, 20s));
+
+    // Chromium drops its stream during a long pause and makes a new one, at 100 %, when the page resumes.
+    ASSERT_FALSE(connection->ResizeBrowser(hwnd, 200, 360));
+    ASSERT_TRUE(Eventually([] { return Streams().empty(); }, 40s)) << "Chromium kept its stream";
+    ASSERT_FALSE(connection->SetVolumeLevel(0.3F));
+    ASSERT_FALSE(connection->ResizeBrowser(hwnd, 640, 360));
+    EXPECT_TRUE(Eventually([] { return AllStreamsAt(0.3); }, 20s)) << "the new stream missed the volume";
+
+    // A new default sink: the stream moves there with its volume, and later commands still reach it.
+    PulseServer::Run("pactl set-default-sink null2");
+    const auto onNull2 = [] {
+        const std::vector<Json::Value> streams = Streams();
+        return !streams.empty() && streams.front()["sink"].asInt() == 1;
+    };
+    EXPECT_TRUE(Eventually(onNull2, 10s));
+    EXPECT_TRUE(AllStreamsAt(0.3));
+    ASSERT_FALSE(connection->SetVolumeLevel(0.6F));
+    EXPECT_GE(MillisecondsUntilVolume(0.6), 0);
+    EXPECT_EQ(LogLines("AudioController::OnDefaultDeviceChanged"), 1U);
+}
+
+TEST_F(ChromiumAudio, WithoutSoundServerThePageRunsAndOneLineSaysSo) {
+    pulse.UseAsClientsServer();
+    StartPelto({"--pelto_engine=chromium", "--volume_level=0.5"});
+    const std::uint64_t hwnd = CreateTonePage();
+    ASSERT_FALSE(connection->SetVolumeLevel(0.4F));
+    // Long enough for several reconnection attempts; pelto keeps serving meanwhile.
+    std::this_thread::sleep_for(3s);
+    ASSERT_FALSE(connection->ResizeBrowser(hwnd, 320, 200));
+    EXPECT_TRUE(WaitFor<Pelto::ResizeBrowserResultEventData>().success);
+    EXPECT_EQ(LogLines("no sound server"), 1U);
+
+    // A server that appears later is found, and the page's stream gets the stored volume.
+    ASSERT_TRUE(pulse.Start());
+    EXPECT_TRUE(Eventually([this] { return LogLines("sound server connected") == 1; }, 10s));
+}
+
+TEST_F(ChromiumAudio, SurvivesTheSoundServerDyingAndComingBack) {
+    ASSERT_TRUE(pulse.Start());
+    StartPelto({"--pelto_engine=chromium", "--volume_level=0.5"});
+    CreateTonePage();
+    ASSERT_TRUE(Eventually([] { return AllStreamsAt(0.5); }, 20s));
+    pulse.Stop(true);
+    ASSERT_FALSE(connection->SetVolumeLevel(0.7F));
+    ASSERT_TRUE(pulse.Start());
+    EXPECT_TRUE(Eventually([this] { return LogLines("sound server connected") == 2; }, 10s));
+    // Chromium's audio service does not come back to a restarted server on its own; a stream that carries
+    // pelto's mark, as Chromium's streams do, shows that pelto applies the latest volume there.
+    const std::string player =
+        PulseServer::Run("PULSE_PROP=pelto.process.id=" + std::to_string(pelto.ProcessId()) +
+                         " pacat -p --raw /dev/zero >/dev/null 2>&1 & echo $!");
+    EXPECT_TRUE(Eventually([] { return AllStreamsAt(0.7); }, 10s));
+    kill(std::stoi(player), SIGKILL);
+}
+
+} // namespace
+} // namespace Vantrel::Testing
