@@ -55,6 +55,26 @@ TEST(Spawn, ChildFindsItsHandlesUnderTheirNumbersAndWritesOutputThere) {
     EndGroup(child);
 }
 
+TEST(Spawn, ChildGetsTheAddedEnvironmentEntries) {
+    setenv("PELTO_SPAWN_KEPT", "kept", 1);
+    setenv("PELTO_SPAWN_REPLACED", "old", 1);
+    StreamHandle output, outputChild;
+    ASSERT_FALSE(CreateStreamPair(output, outputChild));
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {
+        "-c", "printf '%s %s %s' \"$PELTO_SPAWN_KEPT\" \"$PELTO_SPAWN_REPLACED\" \"$PELTO_SPAWN_NEW\""};
+    request.environment = {"PELTO_SPAWN_REPLACED=new=value", "PELTO_SPAWN_NEW=added"};
+    request.outputHandle = outputChild.Get();
+    Pid child = 0;
+    ASSERT_FALSE(Spawn(request, child));
+    outputChild.Close();
+    EXPECT_EQ(ReadAll(output), "kept new=value added");
+    EndGroup(child);
+    unsetenv("PELTO_SPAWN_KEPT");
+    unsetenv("PELTO_SPAWN_REPLACED");
+}
+
 TEST(Spawn, ReportsAProgramThatCannotRun) {
     Vantrel::Testing::TempDir folder;
     Vantrel::Testing::WriteFile(folder.path / "plain", "#!/bin/sh\n");

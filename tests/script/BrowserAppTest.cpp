@@ -90,6 +90,27 @@ TEST(BrowserApp, ChildRepeatsTheMainProcessGpuChoice) {
     }
 }
 
+TEST(BrowserApp, OnlyTheAudioServiceLaunchIsReported) {
+    CefRefPtr<BrowserApp> app = new BrowserApp();
+    int launches = 0;
+    app->SetAudioServiceLaunchHandler([&launches] { ++launches; });
+    const char* mainArgv[] = {"pelto", "--pelto_pid=1"};
+    CefCommandLine::InitGlobalCommandLine(2, mainArgv);
+    const std::pair<const char*, int> cases[] = {
+        {"pelto --type=utility --utility-sub-type=audio.mojom.AudioService", 1},
+        {"pelto --type=utility --utility-sub-type=network.mojom.NetworkService", 0},
+        {"pelto --type=renderer", 0},
+        {"pelto --type=utility --utility-sub-type=audio.mojom.AudioService", 1},
+    };
+    for (const auto& [commandLine, reported] : cases) {
+        CefRefPtr<CefCommandLine> child = CefCommandLine::CreateCommandLine();
+        child->InitFromString(commandLine);
+        const int before = launches;
+        app->OnBeforeChildProcessLaunch(child);
+        EXPECT_EQ(launches - before, reported) << commandLine;
+    }
+}
+
 TEST(BrowserApp, AudioServiceIsMatchedExactly) {
     EXPECT_TRUE(BrowserApp::IsAudioServiceSubType("audio.mojom.AudioService"));
     for (const char* other : {"audio.mojom.AudioService ", "Audio.mojom.AudioService",
