@@ -36,10 +36,9 @@ AudioController::AudioController(
     const std::function<std::unique_ptr<AudioServer>(AudioServer::Listener&)>& makeServer)
     : server(makeServer(*this)) {}
 
-AudioController::~AudioController() {
-    // The server's thread must stop before the state it calls into goes.
-    server.reset();
-}
+// `server` goes first, being declared last; the pointer itself is cleared only after its thread has stopped,
+// where an explicit reset would clear it under a thread that may still read it.
+AudioController::~AudioController() = default;
 
 bool AudioController::SetVolume(float requested) {
     if (std::isnan(requested)) {
