@@ -57,8 +57,6 @@ public:
     const std::string& ParentProcessName() const { return parentProcessName; }
     /// Volume from the "volume_level" switch, kept for the audio controller.
     float InitialVolume() const { return initialVolume; }
-    /// The browsers' volume, or null outside a running main process.
-    AudioController* GetAudioController() const { return audioController.get(); }
     /// The host link, or null without a host pid.
     PeltoIPCServer* IpcServer() const { return ipcServer.get(); }
     BrowserClient* Client() const;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 namespace Vantrel {
 namespace {
@@ -169,6 +170,24 @@ TEST_F(PulseAudioTest, SurvivesTheServerDyingAndComingBack) {
     ASSERT_TRUE(pulse.Start());
     Player child("child", Placement::Child);
     EXPECT_TRUE(Eventually([] { return HasVolume("child", 0.6); }));
+}
+
+TEST_F(PulseAudioTest, AServerThatNeverAnswersDoesNotHoldTheCaller) {
+    Player child("child", Placement::Child);
+    ASSERT_TRUE(Eventually([] { return StreamVolume("child").has_value(); }));
+    AudioController controller;
+    controller.AudioServiceLaunched();
+    ASSERT_TRUE(Eventually([&] { return controller.SetVolume(0.5F) && HasVolume("child", 0.5); }));
+    pulse.Freeze(true);
+    std::future<void> calls = std::async(std::launch::async, [&controller] {
+        for (int i = 1; i <= 1000; ++i)
+            controller.SetVolume(static_cast<float>(i) / 1000.0F * 0.25F);
+    });
+    const std::future_status status = calls.wait_for(5s);
+    pulse.Freeze(false);
+    EXPECT_EQ(status, std::future_status::ready);
+    // The requests made meanwhile end in the latest volume once the server answers again.
+    EXPECT_TRUE(Eventually([] { return HasVolume("child", 0.25); }));
 }
 
 TEST(PulseAudioWithoutServer, KeepsTheVolumeAndPicksUpALaterServer) {

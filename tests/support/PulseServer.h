@@ -69,6 +69,10 @@ public:
         std::filesystem::remove(Socket(), ignored);
     }
 
+    /// Stops (SIGSTOP) or continues (SIGCONT) the server: a stopped server takes connections and requests
+    /// but never answers.
+    void Freeze(bool frozen) const { ::kill(Pid(), frozen ? SIGSTOP : SIGCONT); }
+
     /// `pactl -f json` output for `what` ("sink-inputs", "sinks", ...), parsed; null on failure.
     static Json::Value List(const std::string& what) {
         Json::Value parsed;
