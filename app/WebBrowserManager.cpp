@@ -184,7 +184,7 @@ void WebBrowserManager::RunFrameLoop() {
             Platform::DispatchMessage(message);
         }
         const std::int64_t rest = 16 + passStart - NowMilliseconds();
-        Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0));
+        Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0), jobQueue.WakeHandle());
     }
 }
 
@@ -241,6 +241,7 @@ bool WebBrowserManager::EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const 
 }
 
 void WebBrowserManager::ProcessJobs() {
+    jobQueue.ClearWake();
     while (std::shared_ptr<Pelto::PeltoIPCJobStruct> job = jobQueue.TakeOldest())
         HandleCmd(job->header, job->data.get());
 }

@@ -7,6 +7,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libjsoncpp-dev libturbojpeg0-dev libpng-dev
     chromium-headless-shell
+    # Pages typed into in the input tests: monospace and CJK glyphs with known widths.
+    fonts-dejavu-core fonts-noto-cjk
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/CefClient.h"
+#include "engine/chromium/ChromiumInput.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
@@ -149,6 +150,8 @@ private:
     void OnLoadingFailed(const Json::Value& params);
     void OnDialogOpening(const Json::Value& params);
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
+    /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
+    void OnCompositionBounds(const BindingCall& call);
     void Paint(const std::uint8_t* pixels, int width, int height);
 
     const int identifier;
@@ -186,6 +189,8 @@ private:
     RectList paintedArea;
     PageBindings bindings;
     std::u16string composition;
+    CharacterJoiner typedCharacters;
+    ClickCounter clicks;
     IMPLEMENT_REFCOUNTING(ChromiumBrowser);
 };
 

@@ -29,7 +29,7 @@ public:
     /// is missing, cannot run or does not answer.
     bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
     void DoMessageLoopWork() override;
-    void WaitForWork(std::chrono::milliseconds timeout) override;
+    void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) override;
     void Shutdown() override;
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings) override;

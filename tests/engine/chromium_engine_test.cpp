@@ -303,7 +303,8 @@ TEST_F(ChromiumBrowsers, MouseKeysAndImeReachThePage) {
     key.windows_key_code = 'a';
     key.character = u'a';
     host->SendKeyEvent(key);
-    host->ImeSetComposition(CefString(std::u16string(u"\u6f22")), {}, {}, {1, 1});
+    // No replacement range: the composition goes where the caret is.
+    host->ImeSetComposition(CefString(std::u16string(u"\u6f22")), {}, {-1, -1}, {1, 1});
     host->ImeFinishComposingText(false);
     EXPECT_TRUE(Pump([&] {
         const std::vector<std::string> targets = server.RequestedTargets();
@@ -353,6 +354,35 @@ TEST_F(ChromiumBrowsers, PageBindingsCarryCallsFromTheirOwnWorld) {
     ASSERT_TRUE(engine->AddPageBinding(
         {"peltoTestLate", "peltoTestLate('late ' + document.title)", "pelto-late", Hear("late")}));
     EXPECT_TRUE(Pump([] { return Heard("late main late bound"); }));
+}
+
+// The page measures the composition: its range in the field and one box per composed character, inside the
+// field; the end of the composition is reported as an empty range.
+TEST_F(ChromiumBrowsers, CompositionBoundsAreMeasuredInThePage) {
+    server.SetPage("/compose", "<style>body{margin:0}input{position:absolute;left:20px;top:30px;width:200px;"
+                               "height:30px;font:16px sans-serif}</style><input id=i value='ab' autofocus>"
+                               "<script>i.setSelectionRange(2, 2)</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/compose"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    host->ImeSetComposition(CefString(std::u16string(u"\u314e")), {}, {-1, -1}, {1, 1});
+    host->ImeSetComposition(CefString(std::u16string(u"\ud55c")), {}, {-1, -1}, {1, 1});
+    host->ImeSetComposition(CefString(std::u16string(u"\ud55c\uae00")), {}, {-1, -1}, {2, 2});
+    ASSERT_TRUE(Pump([&] { return client->Saw(window, "ImeRange(2,4,2)"); }));
+    const RectList bounds = client->compositionBounds[window];
+    ASSERT_EQ(bounds.size(), 2u);
+    for (const CefRect& box : bounds) {
+        EXPECT_GE(box.x, 20);
+        EXPECT_LE(box.x + box.width, 220);
+        EXPECT_GE(box.y, 30);
+        EXPECT_LE(box.y + box.height, 60);
+        EXPECT_GT(box.width, 0);
+    }
+    EXPECT_LT(bounds[0].x, bounds[1].x);
+    host->ImeCommitText(CefString(std::u16string(u"\ud55c\uae00")), {-1, -1}, 0);
+    EXPECT_TRUE(Pump([&] { return client->Saw(window, "ImeRange(-1,-1,0)"); }));
 }
 
 template <class Interface, class Result> class CallbackOf : public Interface {
