@@ -4,6 +4,7 @@
 // set-composition command reaches the engine in a task the dispatcher posts, where the test engine answers
 // with the composition's range, so that event marks the engine call.
 #include "ipc/FixedEventData.h"
+#include "ipc/SerializedRecords.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
