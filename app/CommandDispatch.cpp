@@ -39,6 +39,24 @@ template <class Record> std::shared_ptr<Record> DecodeSerialized(const void* pay
     return record;
 }
 
+// The text up to its first NUL; an empty text stays an empty engine string.
+CefString ImeText(const std::u16string& text) {
+    return CefString(text.substr(0, text.find(u'\0')));
+}
+
+CefRange EngineRange(Pelto::Range range) {
+    return {range.from, range.to};
+}
+
+std::vector<CefCompositionUnderline>
+EngineUnderlines(const std::vector<Pelto::CompositionUnderline>& entries) {
+    std::vector<CefCompositionUnderline> underlines;
+    underlines.reserve(entries.size());
+    for (const Pelto::CompositionUnderline& entry : entries)
+        underlines.push_back({EngineRange(entry.range), entry.color, entry.backgroundColor, entry.thick, 0});
+    return underlines;
+}
+
 } // namespace
 
 WinMsgRoute RouteWinMsg(std::uint32_t message) {
@@ -121,16 +139,28 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         Stop();
         break;
     case BrowserCmdCode::ImeCommitText:
-        if (DecodeSerialized<Pelto::ImeCommitTextCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::ImeCommitTextCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "ImeCommitText Received");
+            if (client)
+                client->ImeCommitText(command->Hwnd(), ImeText(command->Text()),
+                                      EngineRange(command->ReplacementRange()), command->RelativeCursorPos());
+        }
         break;
     case BrowserCmdCode::ImeSetComposition:
-        if (DecodeSerialized<Pelto::ImeSetCompositionCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::ImeSetCompositionCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "ImeSetComposition Received");
+            if (client)
+                client->ImeSetComposition(
+                    command->Hwnd(), ImeText(command->Text()), EngineUnderlines(command->Underlines()),
+                    EngineRange(command->ReplacementRange()), EngineRange(command->SelectionRange()));
+        }
         break;
     case BrowserCmdCode::ImeCancelComposition:
-        if (DecodeSerialized<Pelto::ImeCancelCompositionCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::ImeCancelCompositionCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "ImeCancelComposition Received");
+            if (client)
+                client->ImeCancelComposition(command->Hwnd());
+        }
         break;
     case BrowserCmdCode::WinMsg:
         HandleWinMsg(payload, size);
@@ -182,8 +212,11 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         }
         break;
     case BrowserCmdCode::ImeFinishComposition:
-        if (DecodeSerialized<Pelto::ImeFinishCompositionCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::ImeFinishCompositionCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "ImeFinishComposition Received");
+            if (client)
+                client->ImeFinishComposition(command->Hwnd(), command->KeepSelection());
+        }
         break;
     default:
         Log(LogLevel::Warning, DispatchTag, "Invalid Cmd Code Received, code: %u",
@@ -197,9 +230,16 @@ void WebBrowserManager::HandleWinMsg(const void* payload, std::uint32_t size) {
     auto command = DecodeSerialized<Pelto::WinMsgCmdData>(payload, size);
     if (!command || !client)
         return;
-    if (RouteWinMsg(command->Message()) == WinMsgRoute::Drop)
-        return;
-    // Key and mouse forwarding to the page plugs in here.
+    switch (RouteWinMsg(command->Message())) {
+    case WinMsgRoute::Key:
+        client->SendKeyEvent(command->Hwnd(), command->Message(), command->WParam(), command->LParam());
+        break;
+    case WinMsgRoute::Mouse:
+        client->SendMouseEvent(command->Hwnd(), command->Message(), command->WParam(), command->LParam());
+        break;
+    case WinMsgRoute::Drop:
+        break;
+    }
 }
 
 template <class Event> void WebBrowserManager::SendEvent(const Event& event) {

@@ -191,7 +191,7 @@ void WebBrowserManager::RunFrameLoop() {
         if (audioController && audioController->GetApplyState() == AudioController::Pending)
             audioController->SetVolume(audioController->GetVolume());
         const std::int64_t rest = 16 + passStart - NowMilliseconds();
-        Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0));
+        Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0), jobQueue.WakeHandle());
     }
 }
 
@@ -248,6 +248,7 @@ bool WebBrowserManager::EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const 
 }
 
 void WebBrowserManager::ProcessJobs() {
+    jobQueue.ClearWake();
     while (std::shared_ptr<Pelto::PeltoIPCJobStruct> job = jobQueue.TakeOldest())
         HandleCmd(job->header, job->data.get());
 }

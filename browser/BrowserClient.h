@@ -85,6 +85,8 @@ public:
     void OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) override;
     void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList& dirtyRects,
                  const void* buffer, int width, int height) override;
+    void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& selectedRange,
+                                      const RectList& characterBounds) override;
 
     // CefDisplayHandler
     void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -112,6 +114,32 @@ public:
     void LoadUrl(WindowHandle window, const std::string& url);
     /// Reloads the page of `window`, bypassing the cache when asked.
     void ReloadBrowser(WindowHandle window, bool ignoreCache);
+    /// Forwards a key window message (key down/up, character, their system variants) to the page of
+    /// `window`; UI thread. The engine call is posted, so it runs after the current turn, in message order.
+    void SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t first, std::uint64_t second);
+    /// Forwards a mouse window message (move, button down/up, wheel, leave) to the page of `window`; UI
+    /// thread.
+    void SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
+                        std::uint64_t second);
+    /// Engine event flags of a key message: modifier keys and lock states from GetKeyState, plus the keypad
+    /// and left/right flags of the key itself.
+    static std::uint32_t ComputeKeyModifiers(std::uint64_t first, std::uint64_t second);
+    /// Engine event flags of a mouse message: buttons, Shift and Ctrl from its MK_ flags, Alt and the lock
+    /// states from GetKeyState.
+    static std::uint32_t ComputeMouseModifiers(std::uint64_t first);
+
+    /// Sets the IME composition of the page of `window`; UI thread, engine call posted.
+    void ImeSetComposition(WindowHandle window, const CefString& text,
+                           const std::vector<CefCompositionUnderline>& underlines,
+                           const CefRange& replacementRange, const CefRange& selectionRange);
+    /// Commits `text` in place of the composition (or of `replacementRange`); UI thread, engine call posted.
+    void ImeCommitText(WindowHandle window, const CefString& text, const CefRange& replacementRange,
+                       int relativeCursorPos);
+    /// Commits the composition as it stands; UI thread, engine call posted.
+    void ImeFinishComposition(WindowHandle window, bool keepSelection);
+    /// Drops the composition; UI thread, engine call posted.
+    void ImeCancelComposition(WindowHandle window);
+
     /// Main-frame URLs of every live browser; false (and `out` untouched) when there is none.
     bool GetRunningBrowserUrls(std::vector<std::string>& out);
 

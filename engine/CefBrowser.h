@@ -40,6 +40,7 @@ struct CefKeyEvent {
     bool is_system_key = false;
     char16_t character = 0;
     char16_t unmodified_character = 0;
+    bool focus_on_editable_field = false;
 };
 
 struct CefMouseEvent {

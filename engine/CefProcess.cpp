@@ -1,4 +1,5 @@
 #include "engine/EngineBackend.h"
+#include "platform/Poll.h"
 
 #include <atomic>
 #include <deque>
@@ -48,13 +49,18 @@ EngineBackend* Backend() {
     return installedBackend.get();
 }
 
-void EngineBackend::WaitForWork(std::chrono::milliseconds timeout) {
-    std::this_thread::sleep_for(timeout);
+void EngineBackend::WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) {
+    if (wake.Valid())
+        Platform::WaitReadable(wake, timeout);
+    else
+        std::this_thread::sleep_for(timeout);
 }
 
-void WaitForWork(std::chrono::milliseconds timeout) {
+void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) {
     if (installedBackend)
-        installedBackend->WaitForWork(timeout);
+        installedBackend->WaitForWork(timeout, wake);
+    else if (wake.Valid())
+        Platform::WaitReadable(wake, timeout);
     else
         std::this_thread::sleep_for(timeout);
 }

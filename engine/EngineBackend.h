@@ -3,6 +3,7 @@
 
 #include "engine/CefApp.h"
 #include "engine/CefCookie.h"
+#include "platform/Pipe.h"
 
 #include <chrono>
 #include <memory>
@@ -18,8 +19,9 @@ public:
     virtual bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) = 0;
     /// Handles whatever the engine has for us without blocking; callbacks run on this thread.
     virtual void DoMessageLoopWork() = 0;
-    /// Waits at most `timeout`, returning early when the engine has input for DoMessageLoopWork.
-    virtual void WaitForWork(std::chrono::milliseconds timeout);
+    /// Waits at most `timeout`, returning early when the engine has input for DoMessageLoopWork or `wake`
+    /// (when valid) is readable.
+    virtual void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake);
     virtual void QuitMessageLoop() {}
     /// Ends the engine and everything it started; safe to call when Initialize failed or never ran.
     virtual void Shutdown() = 0;
@@ -39,8 +41,9 @@ void SetBackend(std::unique_ptr<EngineBackend> backend);
 /// The installed engine, or null.
 EngineBackend* Backend();
 
-/// Sleeps at most `timeout` between two passes of the frame loop, and less when the engine has input:
-/// a frame then reaches the host, and Chromium gets its acknowledgement, without waiting out the pass.
-void WaitForWork(std::chrono::milliseconds timeout);
+/// Sleeps at most `timeout` between two passes of the frame loop, and less when the engine has input or
+/// `wake` is readable: a frame then reaches the host, Chromium gets its acknowledgement, and a host command
+/// runs, without waiting out the pass.
+void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake = {});
 
 } // namespace Vantrel::Engine

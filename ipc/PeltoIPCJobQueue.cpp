@@ -1,5 +1,8 @@
 #include "ipc/PeltoIPCJobQueue.h"
 
+#include "log/Log.h"
+#include "platform/Poll.h"
+
 #include <cstring>
 
 namespace Vantrel::Pelto {
@@ -12,15 +15,36 @@ PeltoIPCJobStruct::PeltoIPCJobStruct(const IPCCmdDataHeader& commandHeader, cons
     }
 }
 
+PeltoIPCJobQueue::PeltoIPCJobQueue() {
+    if (const std::error_code error = Platform::CreateStreamPair(wakeReader, wakeWriter))
+        Log(LogLevel::Error, "Vantrel::Pelto::PeltoIPCJobQueue::PeltoIPCJobQueue",
+            "no wake-up stream (%s); commands wait for the end of the frame loop's pass",
+            error.message().c_str());
+}
+
 bool PeltoIPCJobQueue::Enqueue(const IPCCmdDataHeader& header, const void* payload) {
     if (payload == nullptr) {
         return false;
     }
     // The copy is made before taking the lock so that the main thread never waits for it.
     auto job = std::make_shared<PeltoIPCJobStruct>(header, payload);
-    const std::lock_guard guard(lock);
-    jobs.push_back(std::move(job));
+    {
+        const std::lock_guard guard(lock);
+        jobs.push_back(std::move(job));
+    }
+    // A full stream already holds a wake-up, so a write that does not fit changes nothing.
+    if (wakeWriter.Valid()) {
+        const char wake = 1;
+        Platform::WriteAvailable(wakeWriter, &wake, 1);
+    }
     return true;
+}
+
+void PeltoIPCJobQueue::ClearWake() {
+    char drained[256];
+    while (wakeReader.Valid() &&
+           Platform::ReadAvailable(wakeReader, drained, sizeof drained).bytes == sizeof drained) {
+    }
 }
 
 std::shared_ptr<PeltoIPCJobStruct> PeltoIPCJobQueue::TakeOldest() {

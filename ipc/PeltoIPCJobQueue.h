@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ipc/IPCCmdDataHeader.h"
+#include "platform/Pipe.h"
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct PeltoIPCJobStruct {
 /// Commands in arrival order, shared by the reader threads (producers) and the main thread (consumer).
 class PeltoIPCJobQueue {
 public:
-    PeltoIPCJobQueue() = default;
+    PeltoIPCJobQueue();
     virtual ~PeltoIPCJobQueue() = default;
     PeltoIPCJobQueue(const PeltoIPCJobQueue&) = delete;
     PeltoIPCJobQueue& operator=(const PeltoIPCJobQueue&) = delete;
@@ -40,9 +41,18 @@ public:
     /// Removes and returns the oldest job; null when the queue is empty.
     std::shared_ptr<PeltoIPCJobStruct> TakeOldest();
 
+    /// Readable from the moment a command is queued until ClearWake: the frame loop waits on it, so a command
+    /// ends the wait instead of the rest of the pass. Invalid when it could not be made (the loop then waits
+    /// out its pass, as before).
+    const Platform::StreamHandle& WakeHandle() const { return wakeReader; }
+    /// Consumes the wake-ups; call before taking the jobs, so that none queued after it goes unnoticed.
+    void ClearWake();
+
 private:
     std::mutex lock;
     std::list<std::shared_ptr<PeltoIPCJobStruct>> jobs;
+    Platform::StreamHandle wakeReader;
+    Platform::StreamHandle wakeWriter;
 };
 
 } // namespace Vantrel::Pelto

@@ -24,4 +24,8 @@ IoResult ReadAvailable(const StreamHandle& stream, void* buffer, std::size_t cap
 /// Waits at most `timeout` until the stream has something to read (or its peer has gone); true then.
 bool WaitReadable(const StreamHandle& stream, std::chrono::milliseconds timeout);
 
+/// Waits at most `timeout` until either stream has something to read (or its peer has gone); true then.
+/// An invalid handle is never readable.
+bool WaitReadable(const StreamHandle& first, const StreamHandle& second, std::chrono::milliseconds timeout);
+
 } // namespace Vantrel::Platform

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libjsoncpp-dev libturbojpeg0-dev libpng-dev
     chromium-headless-shell
-    fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+    fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
     libsdl2-dev xvfb xdotool imagemagick pkg-config
     libpulse-dev pulseaudio pulseaudio-utils
 )

@@ -1,6 +1,6 @@
 #include "engine/chromium/ChromiumBrowser.h"
 
-#include "engine/chromium/ChromiumInput.h"
+#include "engine/chromium/CompositionScript.h"
 #include "engine/chromium/JsonAccess.h"
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
@@ -41,7 +41,11 @@ void ChromiumFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage
 ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
                                  DevToolsConnection& link, const ChromiumOptions& engineOptions)
     : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),
-      connection(&link), options(engineOptions), initialUrl(std::move(url)) {}
+      connection(&link), options(engineOptions), initialUrl(std::move(url)) {
+    bindings.Add(
+        {CompositionBindingName, CompositionScript, CompositionWorldName,
+         [](ChromiumBrowser& browser, const BindingCall& call) { browser.OnCompositionBounds(call); }});
+}
 
 CefRefPtr<CefBrowserHost> ChromiumBrowser::GetHost() {
     return state == State::Closed ? nullptr : CefRefPtr<CefBrowserHost>(this);
@@ -134,7 +138,7 @@ void ChromiumBrowser::TargetCreated(std::string id) {
 void ChromiumBrowser::Attached(std::string session) {
     sessionId = std::move(session);
     state = State::SettingUp;
-    setupAnswersAwaited = 3;
+    setupAnswersAwaited = 4;
     CefRefPtr<ChromiumBrowser> self(this);
     auto onAnswer = [self](const char* method) {
         return [self, method](const Json::Value&, const Json::Value& error) {
@@ -146,7 +150,30 @@ void ChromiumBrowser::Attached(std::string session) {
     };
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
+    Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
+    // The bindings are in place before the first document loads, so its scripts find them.
+    for (const PageBinding& binding : bindings.All())
+        setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
     StartScreencast(onAnswer("Page.startScreencast"));
+}
+
+bool ChromiumBrowser::AddBinding(PageBinding binding) {
+    if (!bindings.Add(std::move(binding)))
+        return false;
+    if (state == State::SettingUp || state == State::Live)
+        InstallBinding(bindings.All().back(), [](const Json::Value&, const Json::Value& error) {
+            if (!error.isNull())
+                LogCommandError("binding", error);
+        });
+    return true;
+}
+
+int ChromiumBrowser::InstallBinding(const PageBinding& binding,
+                                    const DevToolsConnection::ReplyHandler& onReply) {
+    const auto commands = PageBindings::InstallCommands(binding, state == State::Live);
+    for (const auto& [method, params] : commands)
+        Command(method, params, onReply);
+    return static_cast<int>(commands.size());
 }
 
 void ChromiumBrowser::StartScreencast(DevToolsConnection::ReplyHandler onReply) {
@@ -269,12 +296,21 @@ void ChromiumBrowser::WasResized() {
 }
 
 void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
-    Input("Input.dispatchKeyEvent", KeyEventParams(event));
+    if (event.type != KEYEVENT_CHAR) {
+        Input("Input.dispatchKeyEvent", KeyEventParams(event));
+        return;
+    }
+    const std::u16string text = typedCharacters.Take(event);
+    if (!text.empty())
+        Input("Input.dispatchKeyEvent", CharEventParams(event, text));
 }
 
+// The host sends every press with a count of one, as Windows reports double clicks in messages of their
+// own; the count that makes a double click select a word is the engine's to keep.
 void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
                                           bool mouseUp, int clickCount) {
-    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, clickCount));
+    const int counted = clicks.Count(type, mouseUp, event.x, event.y, std::chrono::steady_clock::now());
+    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, std::max(clickCount, counted)));
 }
 
 // The protocol has no leave event; the last position is as good as it gets.
@@ -286,36 +322,43 @@ void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX
     Input("Input.dispatchMouseEvent", MouseWheelParams(event, deltaX, deltaY));
 }
 
+// An IME composes a word or a sentence. A composition of thousands of characters kept the page busy for
+// half a minute (10 000 characters: every edit lays the whole composition out again), so it is refused.
 void ChromiumBrowser::ImeSetComposition(const CefString& text, const std::vector<CefCompositionUnderline>&,
-                                        const CefRange&, const CefRange& selectionRange) {
+                                        const CefRange& replacementRange, const CefRange& selectionRange) {
+    constexpr std::size_t MaxCompositionLength = 1024;
+    if (text.ToString16().size() > MaxCompositionLength) {
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::ImeSetComposition",
+            "browser %d: a composition of %zu characters refused (at most %zu)", identifier,
+            text.ToString16().size(), MaxCompositionLength);
+        return;
+    }
     composition = text.ToString16();
-    Json::Value params(Json::objectValue);
-    params["text"] = text.ToString();
-    params["selectionStart"] = selectionRange.from;
-    params["selectionEnd"] = selectionRange.to;
-    Input("Input.imeSetComposition", params);
+    Input("Input.imeSetComposition", CompositionParams(composition, replacementRange, selectionRange));
 }
 
-void ChromiumBrowser::ImeCommitText(const CefString& text, const CefRange&, int) {
+// Replacing a range means composing the text over it first; inserting the composed text then commits it.
+void ChromiumBrowser::ImeCommitText(const CefString& text, const CefRange& replacementRange, int) {
+    const std::u16string committed = text.ToString16();
+    if (IsValidRange(replacementRange)) {
+        const auto end = static_cast<int>(committed.size());
+        Input("Input.imeSetComposition", CompositionParams(committed, replacementRange, CefRange{end, end}));
+    }
     composition.clear();
     Json::Value params(Json::objectValue);
-    params["text"] = text.ToString();
+    params["text"] = CefString(committed).ToString();
     Input("Input.insertText", params);
 }
 
 // Inserting the text being composed is what commits a composition in Chromium.
 void ChromiumBrowser::ImeFinishComposingText(bool) {
     if (!composition.empty())
-        ImeCommitText(CefString(composition), CefRange{}, 0);
+        ImeCommitText(CefString(composition), InvalidRange, 0);
 }
 
 void ChromiumBrowser::ImeCancelComposition() {
     composition.clear();
-    Json::Value params(Json::objectValue);
-    params["text"] = "";
-    params["selectionStart"] = 0;
-    params["selectionEnd"] = 0;
-    Input("Input.imeSetComposition", params);
+    Input("Input.imeSetComposition", CompositionParams(u"", InvalidRange, CefRange{0, 0}));
 }
 
 void ChromiumBrowser::SetAudioMuted(bool mute) {

@@ -5,6 +5,8 @@
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
 
+#include <memory>
+
 namespace Vantrel::Engine::Chromium {
 
 namespace {
@@ -31,6 +33,15 @@ cef_jsdialog_type_t DialogType(const std::string& type) {
     return type == "prompt" ? JSDIALOGTYPE_PROMPT : JSDIALOGTYPE_ALERT;
 }
 
+// A composition report is small; one far larger than the longest composition a host could send is refused.
+constexpr std::size_t MaxCompositionReport = 1 << 20;
+
+bool ParseReport(const std::string& text, Json::Value& out) {
+    static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    return text.size() <= MaxCompositionReport &&
+           reader->parse(text.data(), text.data() + text.size(), &out, nullptr) && out.isObject();
+}
+
 // The engine reports errors by their short name, as Chromium's net::ErrorToShortString does.
 std::string ShortErrorName(const std::string& errorText) {
     return errorText.starts_with("net::") ? errorText.substr(5) : errorText;
@@ -40,6 +51,8 @@ std::string ShortErrorName(const std::string& errorText) {
 
 void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
     if (state != State::Live && state != State::SettingUp)
+        return;
+    if (bindings.HandleEvent(method, params, *this, mainFrameId))
         return;
     if (method == "Page.frameNavigated")
         OnFrameNavigated(Member(params, "frame"));
@@ -154,6 +167,32 @@ void ChromiumBrowser::AnswerDialog(bool accept, const std::string& promptText) {
     params["accept"] = accept;
     params["promptText"] = promptText;
     Command("Page.handleJavaScriptDialog", params);
+}
+
+void ChromiumBrowser::OnCompositionBounds(const BindingCall& call) {
+    // A frame below the main one measures in its own coordinates, which are not the view's.
+    if (!call.mainFrame || state != State::Live)
+        return;
+    Json::Value report;
+    const Json::Value* bounds = nullptr;
+    if (ParseReport(call.payload, report))
+        bounds = &Member(report, "bounds");
+    if (!bounds || !bounds->isArray()) {
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::OnCompositionBounds",
+            "browser %d: composition report of %zu bytes dropped", identifier, call.payload.size());
+        return;
+    }
+    RectList rects;
+    rects.reserve(bounds->size());
+    for (const Json::Value& box : *bounds) {
+        const auto at = [&box](Json::ArrayIndex index) {
+            return box.isArray() && box.size() == 4 && box[index].isInt() ? box[index].asInt() : 0;
+        };
+        rects.push_back(CefRect{at(0), at(1), at(2), at(3)});
+    }
+    const CefRange range{IntMember(report, "from", -1), IntMember(report, "to", -1)};
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
+        handler->OnImeCompositionRangeChanged(this, range, rects);
 }
 
 void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value& params) {

@@ -181,12 +181,12 @@ void ChromiumEngine::DoMessageLoopWork() {
     }
 }
 
-void ChromiumEngine::WaitForWork(std::chrono::milliseconds timeout) {
+void ChromiumEngine::WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) {
     // A closed connection is noticed by the next pump; until then a plain wait keeps the loop from spinning.
     if (connection && connection->IsOpen())
-        connection->WaitForInput(timeout);
+        connection->WaitForInput(timeout, wake);
     else
-        EngineBackend::WaitForWork(timeout);
+        EngineBackend::WaitForWork(timeout, wake);
 }
 
 bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
@@ -200,6 +200,16 @@ bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     }
     browsers.push_back(new ChromiumBrowser(nextBrowserId++, windowInfo.parent_window, std::move(client),
                                            url.ToString(), *connection, options));
+    for (const PageBinding& binding : pageBindings.All())
+        browsers.back()->AddBinding(binding);
+    return true;
+}
+
+bool ChromiumEngine::AddPageBinding(PageBinding binding) {
+    if (!pageBindings.Add(binding))
+        return false;
+    for (CefRefPtr<ChromiumBrowser>& browser : browsers)
+        browser->AddBinding(binding);
     return true;
 }
 

@@ -29,11 +29,15 @@ public:
     /// is missing, cannot run or does not answer.
     bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
     void DoMessageLoopWork() override;
-    void WaitForWork(std::chrono::milliseconds timeout) override;
+    void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) override;
     void Shutdown() override;
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings) override;
     CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return cookies; }
+
+    /// Gives every browser, those alive and those to come, a page binding (see PageBinding). Main thread.
+    /// False when its name is empty or taken, or it has no handler.
+    bool AddPageBinding(PageBinding binding);
 
     /// The Chromium browser process, also the leader of its process group; 0 when it is not running.
     Platform::Pid BrowserProcessId() const { return process.Id(); }
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<ChildProcessWatcher> watcher;
     CefRefPtr<ChromiumCookieManager> cookies = new ChromiumCookieManager();
     std::vector<CefRefPtr<ChromiumBrowser>> browsers;
+    PageBindings pageBindings;
     std::string profileDirectory;
     bool temporaryProfile = false;
     std::string product;

@@ -1,53 +1,14 @@
 #include "engine/chromium/ChromiumInput.h"
 
-#include "platform/WinApiConstants.h"
+#include "engine/chromium/KeyNames.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace Vantrel::Engine::Chromium {
 
 namespace {
-
-struct NamedKey {
-    int virtualKey;
-    std::string_view key;
-    std::string_view code;
-};
-
-// Keys whose DOM name does not come from the text they type.
-constexpr NamedKey NamedKeys[] = {
-    {Platform::VK_BACK, "Backspace", "Backspace"},
-    {Platform::VK_TAB, "Tab", "Tab"},
-    {Platform::VK_RETURN, "Enter", "Enter"},
-    {Platform::VK_SHIFT, "Shift", "ShiftLeft"},
-    {Platform::VK_CONTROL, "Control", "ControlLeft"},
-    {Platform::VK_MENU, "Alt", "AltLeft"},
-    {Platform::VK_PAUSE, "Pause", "Pause"},
-    {Platform::VK_CAPITAL, "CapsLock", "CapsLock"},
-    {Platform::VK_ESCAPE, "Escape", "Escape"},
-    {Platform::VK_SPACE, " ", "Space"},
-    {Platform::VK_PRIOR, "PageUp", "PageUp"},
-    {Platform::VK_NEXT, "PageDown", "PageDown"},
-    {Platform::VK_END, "End", "End"},
-    {Platform::VK_HOME, "Home", "Home"},
-    {Platform::VK_LEFT, "ArrowLeft", "ArrowLeft"},
-    {Platform::VK_UP, "ArrowUp", "ArrowUp"},
-    {Platform::VK_RIGHT, "ArrowRight", "ArrowRight"},
-    {Platform::VK_DOWN, "ArrowDown", "ArrowDown"},
-    {Platform::VK_INSERT, "Insert", "Insert"},
-    {Platform::VK_DELETE, "Delete", "Delete"},
-    {Platform::VK_LWIN, "Meta", "MetaLeft"},
-    {Platform::VK_RWIN, "Meta", "MetaRight"},
-    {Platform::VK_NUMLOCK, "NumLock", "NumLock"},
-    {Platform::VK_SCROLL, "ScrollLock", "ScrollLock"},
-};
-
-constexpr std::string_view KeyEventTypes[] = {"rawKeyDown", "keyDown", "keyUp", "char"};
-
-std::string Utf8Of(char16_t character) {
-    return CefString(std::u16string(1, character)).ToString();
-}
 
 std::string MouseButtonName(cef_mouse_button_type_t button) {
     switch (button) {
@@ -82,30 +43,18 @@ Json::Value MouseParams(const char* type, const CefMouseEvent& event) {
     return params;
 }
 
-// Letters, digits and keypad digits have codes derived from the key; the others come from the table.
-void AddKeyNames(const CefKeyEvent& event, Json::Value& params) {
-    const int virtualKey = event.windows_key_code;
-    const auto named =
-        std::find_if(std::begin(NamedKeys), std::end(NamedKeys),
-                     [virtualKey](const NamedKey& entry) { return entry.virtualKey == virtualKey; });
-    if (named != std::end(NamedKeys)) {
-        params["key"] = std::string(named->key);
-        params["code"] = std::string(named->code);
-        return;
-    }
-    if (virtualKey >= Platform::VK_A && virtualKey <= Platform::VK_Z)
-        params["code"] = "Key" + std::string(1, static_cast<char>(virtualKey));
-    else if (virtualKey >= Platform::VK_0 && virtualKey <= Platform::VK_9)
-        params["code"] = "Digit" + std::string(1, static_cast<char>(virtualKey));
-    else if (virtualKey >= Platform::VK_NUMPAD0 && virtualKey <= Platform::VK_NUMPAD9)
-        params["code"] =
-            "Numpad" + std::string(1, static_cast<char>('0' + virtualKey - Platform::VK_NUMPAD0));
-    if (event.character != 0)
-        params["key"] = Utf8Of(event.character);
-    else if (virtualKey >= Platform::VK_A && virtualKey <= Platform::VK_Z)
-        params["key"] = std::string(1, static_cast<char>(event.modifiers & EVENTFLAG_SHIFT_DOWN
-                                                             ? virtualKey
-                                                             : virtualKey - Platform::VK_A + 'a'));
+// A key message's second parameter: the scan code in bits 16-23, the extended flag in bit 24 and the
+// previous key state (set on auto-repeat) in bit 30.
+int ScanCodeOf(int nativeKeyCode) {
+    return (nativeKeyCode >> 16) & 0xff;
+}
+
+bool IsExtended(int nativeKeyCode) {
+    return (nativeKeyCode & 0x1000000) != 0;
+}
+
+bool IsRepeat(int nativeKeyCode) {
+    return (nativeKeyCode & 0x40000000) != 0;
 }
 
 } // namespace
@@ -144,28 +93,95 @@ Json::Value MouseWheelParams(const CefMouseEvent& event, int deltaX, int deltaY)
 
 Json::Value KeyEventParams(const CefKeyEvent& event) {
     Json::Value params(Json::objectValue);
-    const auto typeIndex = static_cast<std::size_t>(event.type);
-    params["type"] =
-        std::string(typeIndex < std::size(KeyEventTypes) ? KeyEventTypes[typeIndex] : "rawKeyDown");
+    params["type"] = event.type == KEYEVENT_KEYUP ? "keyUp" : "rawKeyDown";
     params["modifiers"] = ProtocolModifiers(event.modifiers);
     params["windowsVirtualKeyCode"] = event.windows_key_code;
     params["nativeVirtualKeyCode"] = event.native_key_code;
-    params["isSystemKey"] = event.is_system_key;
+    params["isSystemKey"] = event.is_system_key != 0;
     params["isKeypad"] = (event.modifiers & EVENTFLAG_IS_KEY_PAD) != 0;
-    params["location"] = event.modifiers & EVENTFLAG_IS_KEY_PAD ? 3
-                         : event.modifiers & EVENTFLAG_IS_LEFT  ? 1
-                         : event.modifiers & EVENTFLAG_IS_RIGHT ? 2
-                                                                : 0;
-    // A character event carries the character where the others carry the virtual key.
-    if (event.type != KEYEVENT_CHAR) {
-        AddKeyNames(event, params);
-    } else if (event.character != 0) {
-        params["text"] = Utf8Of(event.character);
-        params["unmodifiedText"] =
-            Utf8Of(event.unmodified_character != 0 ? event.unmodified_character : event.character);
-        params["key"] = params["text"];
+    params["autoRepeat"] = event.type != KEYEVENT_KEYUP && IsRepeat(event.native_key_code);
+    // Windows derives the code from the scan code; a message without one falls back to the virtual key.
+    std::string_view code =
+        DomCodeOfScanCode(ScanCodeOf(event.native_key_code), IsExtended(event.native_key_code));
+    if (code.empty())
+        code = DomCodeOfVirtualKey(event.windows_key_code);
+    if (!code.empty())
+        params["code"] = std::string(code);
+    params["key"] = DomKeyOfVirtualKey(event.windows_key_code, event.modifiers);
+    params["location"] = !code.empty()                            ? DomLocationOfCode(code)
+                         : event.modifiers & EVENTFLAG_IS_KEY_PAD ? 3
+                         : event.modifiers & EVENTFLAG_IS_LEFT    ? 1
+                         : event.modifiers & EVENTFLAG_IS_RIGHT   ? 2
+                                                                  : 0;
+    return params;
+}
+
+Json::Value CharEventParams(const CefKeyEvent& event, const std::u16string& text) {
+    Json::Value params(Json::objectValue);
+    const std::string utf8 = CefString(text).ToString();
+    params["type"] = "char";
+    params["modifiers"] = ProtocolModifiers(event.modifiers);
+    params["windowsVirtualKeyCode"] = event.windows_key_code;
+    params["nativeVirtualKeyCode"] = event.native_key_code;
+    params["isSystemKey"] = event.is_system_key != 0;
+    params["text"] = utf8;
+    params["unmodifiedText"] = event.unmodified_character != 0
+                                   ? CefString(std::u16string(1, event.unmodified_character)).ToString()
+                                   : utf8;
+    params["key"] = utf8;
+    return params;
+}
+
+Json::Value CompositionParams(const std::u16string& text, const CefRange& replacementRange,
+                              const CefRange& selectionRange) {
+    const auto length = static_cast<int>(text.size());
+    Json::Value params(Json::objectValue);
+    params["text"] = CefString(text).ToString();
+    // Without a selection the caret stands after the composition, where an IME leaves it.
+    const bool selected = IsValidRange(selectionRange);
+    const int start = selected ? std::min(selectionRange.from, length) : length;
+    params["selectionStart"] = start;
+    params["selectionEnd"] = selected ? std::clamp(selectionRange.to, start, length) : length;
+    if (IsValidRange(replacementRange)) {
+        params["replacementStart"] = replacementRange.from;
+        params["replacementEnd"] = replacementRange.to;
     }
     return params;
+}
+
+int ClickCounter::Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y,
+                        std::chrono::steady_clock::time_point now) {
+    constexpr auto DoubleClickTime = std::chrono::milliseconds(500);
+    constexpr int DoubleClickDistance = 2;
+    if (mouseUp)
+        return std::max(count, 1);
+    const bool again = count > 0 && button == lastButton && std::abs(x - lastX) <= DoubleClickDistance &&
+                       std::abs(y - lastY) <= DoubleClickDistance && now - lastPress <= DoubleClickTime;
+    count = again ? count + 1 : 1;
+    lastButton = button;
+    lastX = x;
+    lastY = y;
+    lastPress = now;
+    return count;
+}
+
+std::u16string CharacterJoiner::Take(const CefKeyEvent& event) {
+    // A character message carries its character in the key code; the character fields, when set, win.
+    const int unit = event.character != 0 ? event.character : event.windows_key_code;
+    if (unit <= 0 || unit > 0xffff) {
+        pendingHigh = 0;
+        return {};
+    }
+    const auto character = static_cast<char16_t>(unit);
+    const bool high = character >= 0xd800 && character <= 0xdbff;
+    const bool low = character >= 0xdc00 && character <= 0xdfff;
+    const char16_t waiting = pendingHigh;
+    pendingHigh = high ? character : 0;
+    if (high)
+        return {};
+    if (low)
+        return waiting != 0 ? std::u16string{waiting, character} : std::u16string();
+    return std::u16string(1, character);
 }
 
 } // namespace Vantrel::Engine::Chromium

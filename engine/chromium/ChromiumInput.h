@@ -5,6 +5,9 @@
 
 #include <json/json.h>
 
+#include <chrono>
+#include <string>
+
 namespace Vantrel::Engine::Chromium {
 
 /// The protocol's modifier bits (Alt 1, Ctrl 2, Meta 4, Shift 8) of engine event flags.
@@ -24,7 +27,52 @@ Json::Value MouseMoveParams(const CefMouseEvent& event);
 /// positive (Windows' wheel delta); the protocol, like the DOM, as negative.
 Json::Value MouseWheelParams(const CefMouseEvent& event, int deltaX, int deltaY);
 
-/// Input.dispatchKeyEvent parameters, with the DOM key and code names of the common keys.
+/// Input.dispatchKeyEvent parameters of a key down or up: the DOM code from the scan code in the native key
+/// code (as Windows does), the key value on a US layout, location and auto-repeat.
 Json::Value KeyEventParams(const CefKeyEvent& event);
+
+/// Input.dispatchKeyEvent parameters of a character event that types `text`.
+Json::Value CharEventParams(const CefKeyEvent& event, const std::u16string& text);
+
+/// The engine's "no range" (both ends UINT32_MAX, as signed values).
+inline constexpr CefRange InvalidRange{-1, -1};
+
+/// Whether `range` names a range of text.
+constexpr bool IsValidRange(const CefRange& range) {
+    return range.from >= 0 && range.to >= range.from;
+}
+
+/// Input.imeSetComposition parameters: the selection within the composition (clamped to it; after it when
+/// invalid), and the range
+/// the composition replaces when valid. An empty text ends the composition.
+Json::Value CompositionParams(const std::u16string& text, const CefRange& replacementRange,
+                              const CefRange& selectionRange);
+
+/// Counts clicks as Windows does for a double click: a press of the same button within 500 ms and 2 pixels
+/// of the previous press adds one to its count.
+class ClickCounter {
+public:
+    /// The click count of a press (or of the release that ends it) at (x, y) at `now`.
+    int Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y,
+              std::chrono::steady_clock::time_point now);
+
+private:
+    cef_mouse_button_type_t lastButton = MBT_LEFT;
+    int lastX = 0;
+    int lastY = 0;
+    std::chrono::steady_clock::time_point lastPress;
+    int count = 0;
+};
+
+/// Turns the UTF-16 units of successive character events into text: a high surrogate waits for the low one
+/// that completes it; a lone half of a pair types nothing.
+class CharacterJoiner {
+public:
+    /// The text `event` completes; empty when it types nothing (yet).
+    std::u16string Take(const CefKeyEvent& event);
+
+private:
+    char16_t pendingHigh = 0;
+};
 
 } // namespace Vantrel::Engine::Chromium

@@ -56,9 +56,9 @@ public:
 
     /// False once the other end has gone or the connection was closed.
     bool IsOpen() const { return stream.Valid(); }
-    /// Waits at most `timeout` for something to read; true when it came.
-    bool WaitForInput(std::chrono::milliseconds timeout) const {
-        return Platform::WaitReadable(stream, timeout);
+    /// Waits at most `timeout` for something to read, here or on `wake`; true when it came.
+    bool WaitForInput(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake = {}) const {
+        return Platform::WaitReadable(stream, wake, timeout);
     }
 
     /// Drops queued messages and awaited replies and closes the stream.

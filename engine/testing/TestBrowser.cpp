@@ -78,35 +78,65 @@ void TestBrowser::WasResized() {
     repaintPending = true;
 }
 
+// Every field of an input call is recorded, so tests can compare whole events.
 void TestBrowser::SendKeyEvent(const CefKeyEvent& event) {
-    Record("SendKeyEvent(" + std::to_string(event.type) + "," + std::to_string(event.windows_key_code) + "," +
-           std::to_string(event.modifiers) + ")");
+    Record("SendKeyEvent(" + std::to_string(event.type) + "," + std::to_string(event.modifiers) + "," +
+           std::to_string(event.windows_key_code) + "," + std::to_string(event.native_key_code) + "," +
+           std::to_string(event.is_system_key) + "," + std::to_string(event.character) + "," +
+           std::to_string(event.unmodified_character) + "," + std::to_string(event.focus_on_editable_field) +
+           ")");
 }
 
 void TestBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type, bool mouseUp,
                                       int clickCount) {
     Record("SendMouseClickEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
-           std::to_string(type) + "," + std::to_string(mouseUp) + "," + std::to_string(clickCount) + ")");
+           std::to_string(event.modifiers) + "," + std::to_string(type) + "," + std::to_string(mouseUp) +
+           "," + std::to_string(clickCount) + ")");
 }
 
 void TestBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
     Record("SendMouseMoveEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
-           std::to_string(mouseLeave) + ")");
+           std::to_string(event.modifiers) + "," + std::to_string(mouseLeave) + ")");
 }
 
 void TestBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
     Record("SendMouseWheelEvent(" + std::to_string(event.x) + "," + std::to_string(event.y) + "," +
-           std::to_string(deltaX) + "," + std::to_string(deltaY) + ")");
+           std::to_string(event.modifiers) + "," + std::to_string(deltaX) + "," + std::to_string(deltaY) +
+           ")");
 }
+
+namespace {
+
+std::string RangeText(const CefRange& range) {
+    return std::to_string(range.from) + "-" + std::to_string(range.to);
+}
+
+} // namespace
 
 void TestBrowser::ImeSetComposition(const CefString& text,
-                                    const std::vector<CefCompositionUnderline>& underlines, const CefRange&,
-                                    const CefRange&) {
-    Record("ImeSetComposition(" + text.ToString() + "," + std::to_string(underlines.size()) + ")");
+                                    const std::vector<CefCompositionUnderline>& underlines,
+                                    const CefRange& replacementRange, const CefRange& selectionRange) {
+    std::string underlineText;
+    for (const CefCompositionUnderline& underline : underlines)
+        underlineText += "[" + RangeText(underline.range) + "," + std::to_string(underline.color) + "," +
+                         std::to_string(underline.background_color) + "," + std::to_string(underline.thick) +
+                         "," + std::to_string(underline.style) + "]";
+    Record("ImeSetComposition(" + text.ToString() + "," + underlineText + "," + RangeText(replacementRange) +
+           "," + RangeText(selectionRange) + ")");
+    // As a real engine does, the composition's place is reported back: here a row of 10 by 20 boxes.
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler()) {
+        const auto length = static_cast<int>(text.ToString16().size());
+        RectList bounds;
+        for (int i = 0; i < length; ++i)
+            bounds.push_back({CompositionOrigin + i * 10, CompositionOrigin, 10, 20});
+        handler->OnImeCompositionRangeChanged(this, CefRange{0, length}, bounds);
+    }
 }
 
-void TestBrowser::ImeCommitText(const CefString& text, const CefRange&, int relativeCursorPos) {
-    Record("ImeCommitText(" + text.ToString() + "," + std::to_string(relativeCursorPos) + ")");
+void TestBrowser::ImeCommitText(const CefString& text, const CefRange& replacementRange,
+                                int relativeCursorPos) {
+    Record("ImeCommitText(" + text.ToString() + "," + RangeText(replacementRange) + "," +
+           std::to_string(relativeCursorPos) + ")");
 }
 
 void TestBrowser::ImeFinishComposingText(bool keepSelection) {

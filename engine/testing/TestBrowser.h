@@ -37,6 +37,9 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
 public:
     static constexpr char RefusedUrlPrefix[] = "http://refused.test";
     static constexpr int ErrorConnectionRefused = -102;
+    /// Where a composition's first character box lies: each composition is reported as the range 0 to its
+    /// length with one 10 by 20 box per UTF-16 unit, side by side from here.
+    static constexpr int CompositionOrigin = 5;
 
     enum class State { Created, Loading, Live, Closing, Closed };
 

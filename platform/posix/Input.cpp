@@ -54,9 +54,12 @@ void SetKey(std::array<std::uint8_t, 256>& keys, int virtualKey, bool down, bool
 }
 
 void TakeKeyMessage(const Message& message, bool down) {
+    // Virtual keys are 1 to 254; anything else names no key (and must not alias one by its low byte).
+    if (message.wParam == 0 || message.wParam > 0xff)
+        return;
     const auto highWord = static_cast<std::uint32_t>(message.lParam >> 16) & 0xffff;
     const bool freshPress = down && (highWord & KF_REPEAT) == 0;
-    const int key = SidedKey(static_cast<int>(message.wParam & 0xff), highWord);
+    const int key = SidedKey(static_cast<int>(message.wParam), highWord);
     InputState& input = Input();
     std::lock_guard guard(input.lock);
     SetKey(input.keys, key, down, freshPress);

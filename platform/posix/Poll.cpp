@@ -50,4 +50,11 @@ bool WaitReadable(const StreamHandle& stream, std::chrono::milliseconds timeout)
     return ::poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
 }
 
+// poll skips entries with a negative descriptor, which is what an invalid handle holds.
+bool WaitReadable(const StreamHandle& first, const StreamHandle& second, std::chrono::milliseconds timeout) {
+    pollfd entries[2] = {{static_cast<int>(first.Get()), POLLIN, 0},
+                         {static_cast<int>(second.Get()), POLLIN, 0}};
+    return ::poll(entries, 2, static_cast<int>(timeout.count())) > 0;
+}
+
 } // namespace Vantrel::Platform

@@ -2,6 +2,7 @@
 #include "PeltoHost.h"
 
 #include "engine/testing/TestPattern.h"
+#include "ipc/SerializedRecords.h"
 
 #include <algorithm>
 
@@ -132,6 +133,44 @@ TEST_F(TestEngineEndToEnd, InvalidCodesAreLoggedAndCommandsRunInArrivalOrder) {
               std::string::npos);
     EXPECT_NE(log.find("Malformed payload dropped, code: 1, size: 4"), std::string::npos);
     EXPECT_NE(log.find("invalid browser size(0 x 0), request(10)"), std::string::npos);
+}
+
+// The test engine reports a composition's place as a real engine does, so the host's set-composition command
+// comes back as event 18; IME texts and underline lists of any length are carried, and a record whose counts
+// run past its payload is dropped with a warning.
+TEST_F(TestEngineEndToEnd, ImeCommandsReachTheEngineAndItsRangeComesBack) {
+    const auto created = Create(1, 320, 240);
+    WaitFor<Pelto::OnLoadEndEventData>();
+    ASSERT_FALSE(connection->ImeSetComposition(created.hwnd, u"\ud55c\uae00", {{{0, 2}, 0xff000000, 0, 1}},
+                                               {-1, -1}, {2, 2}));
+    const auto range = WaitFor<Sdk::ImeCompositionRangeChangedEvent>();
+    EXPECT_EQ(range.hwnd, created.hwnd);
+    EXPECT_EQ(range.selectedRange, (Pelto::Range{0, 2}));
+    EXPECT_EQ(range.characterBounds.size(), 2u);
+
+    const std::uint8_t overrun[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x00};
+    ASSERT_FALSE(connection->SendCommand(4, Pelto::BrowserCmdCode::ImeSetComposition, overrun));
+    ASSERT_FALSE(connection->ImeSetComposition(
+        created.hwnd, std::u16string(10000, u'\uac00'),
+        std::vector<Pelto::CompositionUnderline>(10000, {{0, 1}, 0, 0, 1}), {-1, -1}, {0, 0}));
+    EXPECT_EQ(WaitFor<Sdk::ImeCompositionRangeChangedEvent>().characterBounds.size(), 10000u);
+    ASSERT_FALSE(connection->ImeCommitText(created.hwnd, u"x", {-1, -1}, 0));
+    ASSERT_FALSE(connection->ImeFinishComposition(created.hwnd, true));
+    ASSERT_FALSE(connection->ImeCancelComposition(created.hwnd));
+    ASSERT_FALSE(connection->ImeSetComposition(0x4242, u"x", {}, {-1, -1}, {1, 1})); // no such browser
+    ASSERT_FALSE(connection->ImeSetComposition(created.hwnd, u"", {}, {-1, -1}, {0, 0}));
+    EXPECT_EQ(WaitFor<Sdk::ImeCompositionRangeChangedEvent>().selectedRange, (Pelto::Range{0, 0}));
+    ASSERT_FALSE(connection->TerminateApp());
+    ASSERT_TRUE(WaitExit());
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("Malformed payload dropped, code: 8, size: 16"), std::string::npos);
+    EXPECT_NE(
+        log.find("[IME_CHECK] ImeSetComposition final rr(-1--1) sr(0-0) textLen(10000) underlines(10000)"),
+        std::string::npos);
+    EXPECT_NE(log.find("[IME_CHECK] ImeCommitText final rr(-1--1) cursorPos(0) text(x)"), std::string::npos);
+    EXPECT_NE(log.find("[IME_CHECK] ImeFinishComposition keep(1)"), std::string::npos);
+    EXPECT_NE(log.find("[IME_CHECK] ImeCancelComposition"), std::string::npos);
+    EXPECT_NE(log.find("ImeCancelComposition Received"), std::string::npos);
 }
 
 TEST_F(TestEngineEndToEnd, MadeUpTextureHandleOpensNothing) {

@@ -221,6 +221,13 @@ public:
             Record(browser, "Paint");
     }
 
+    void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& range,
+                                      const RectList& bounds) override {
+        Record(browser, "ImeRange(" + std::to_string(range.from) + "," + std::to_string(range.to) + "," +
+                            std::to_string(bounds.size()) + ")");
+        compositionBounds[Window(browser)] = bounds;
+    }
+
     /// Whether `window` has recorded `event` (an exact entry).
     bool Saw(CefWindowHandle window, const std::string& event) {
         const std::vector<std::string>& list = events[window];
@@ -238,6 +245,8 @@ public:
     std::map<CefWindowHandle, ReceivedFrame> frames;
     std::map<CefWindowHandle, int> paints;
     std::map<CefWindowHandle, CefRefPtr<CefBrowser>> browsers;
+    /// The character bounds of the last composition report, per window.
+    std::map<CefWindowHandle, RectList> compositionBounds;
     /// Whether the host was still there when OnBeforeClose ran, per window.
     std::map<CefWindowHandle, bool> hostInBeforeClose;
 

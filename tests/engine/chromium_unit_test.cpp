@@ -1,11 +1,13 @@
 // The Chromium engine's parts that need no Chromium: frame decoding, error names, input mapping, switches,
-// cookie matching and the protocol connection against a fake peer.
+// cookie matching, page bindings and the protocol connection against a fake peer.
+#include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/ChromiumCookies.h"
 #include "engine/chromium/ChromiumInput.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/NetError.h"
+#include "engine/chromium/PageBindings.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -136,11 +139,10 @@ TEST(Input, KeyEventsNameTheKeyAndCarryText) {
     CefKeyEvent character;
     character.type = KEYEVENT_CHAR;
     character.windows_key_code = 0xE9;
-    character.character = u'\u00e9';
-    params = KeyEventParams(character);
+    params = CharEventParams(character, u"\u00e9");
     EXPECT_EQ(params["type"], "char");
     EXPECT_EQ(params["text"], "\xC3\xA9");
-    EXPECT_EQ(params["key"], "\xC3\xA9");
+    EXPECT_EQ(params["unmodifiedText"], "\xC3\xA9");
     EXPECT_FALSE(params.isMember("code"));
 
     CefKeyEvent keypad;
@@ -149,6 +151,107 @@ TEST(Input, KeyEventsNameTheKeyAndCarryText) {
     params = KeyEventParams(keypad);
     EXPECT_EQ(params["code"], "Numpad7");
     EXPECT_EQ(params["location"], 3);
+}
+
+// The code comes from the scan code and its extended flag, as on Windows; key from the virtual key and
+// Shift/Caps Lock on a US layout; location from the code; repeat from the previous-state bit.
+TEST(Input, KeyCodesComeFromTheScanCodeAndKeysFromTheVirtualKey) {
+    struct Case {
+        int virtualKey;
+        std::uint32_t lParam;
+        std::uint32_t flags;
+        const char* key;
+        const char* code;
+        int location;
+        bool repeat;
+    };
+    constexpr std::uint32_t Extended = 0x1000000;
+    constexpr std::uint32_t Repeat = 0x40000000;
+    const Case cases[] = {
+        {'A', 0x1e << 16, 0, "a", "KeyA", 0, false},
+        {'A', 0x1e << 16 | Repeat, EVENTFLAG_SHIFT_DOWN, "A", "KeyA", 0, true},
+        {'A', 0x1e << 16, EVENTFLAG_CAPS_LOCK_ON, "A", "KeyA", 0, false},
+        {'A', 0x1e << 16, EVENTFLAG_CAPS_LOCK_ON | EVENTFLAG_SHIFT_DOWN, "a", "KeyA", 0, false},
+        {'1', 0x02 << 16, EVENTFLAG_SHIFT_DOWN, "!", "Digit1", 0, false},
+        {0xbd, 0x0c << 16, 0, "-", "Minus", 0, false},
+        {0xba, 0x27 << 16, EVENTFLAG_SHIFT_DOWN, ":", "Semicolon", 0, false},
+        {0xde, 0x28 << 16, EVENTFLAG_SHIFT_DOWN, "\"", "Quote", 0, false},
+        {Vantrel::Platform::VK_RETURN, 0x1c << 16 | Extended, EVENTFLAG_IS_KEY_PAD, "Enter", "NumpadEnter", 3,
+         false},
+        {Vantrel::Platform::VK_LEFT, 0x4b << 16 | Extended, 0, "ArrowLeft", "ArrowLeft", 0, false},
+        {Vantrel::Platform::VK_LEFT, 0x4b << 16, EVENTFLAG_IS_KEY_PAD, "ArrowLeft", "Numpad4", 3, false},
+        {Vantrel::Platform::VK_SHIFT, 0x36 << 16, EVENTFLAG_IS_RIGHT, "Shift", "ShiftRight", 2, false},
+        {Vantrel::Platform::VK_CONTROL, 0x1d << 16, EVENTFLAG_IS_LEFT, "Control", "ControlLeft", 1, false},
+        {Vantrel::Platform::VK_CONTROL, 0x1d << 16 | Extended, 0, "Control", "ControlRight", 2, false},
+        {Vantrel::Platform::VK_MENU, 0x38 << 16 | Extended, 0, "Alt", "AltRight", 2, false},
+        {Vantrel::Platform::VK_DELETE, 0x53 << 16 | Extended, 0, "Delete", "Delete", 0, false},
+        {Vantrel::Platform::VK_BACK, 0x0e << 16, 0, "Backspace", "Backspace", 0, false},
+        {0x70, 0x3b << 16, 0, "F1", "F1", 0, false},
+        {0x15, 0x72 << 16 | Extended, 0, "HangulMode", "Lang1", 0, false},
+        {'Q', 0, 0, "q", "KeyQ", 0, false}, // no scan code: the code follows the virtual key
+        {0x1ff, 0x7f << 16, 0, "Unidentified", "", 0, false},
+    };
+    for (const Case& entry : cases) {
+        CefKeyEvent event;
+        event.windows_key_code = entry.virtualKey;
+        event.native_key_code = static_cast<int>(entry.lParam);
+        event.modifiers = entry.flags;
+        const Json::Value params = KeyEventParams(event);
+        EXPECT_EQ(params["key"].asString(), entry.key) << entry.virtualKey;
+        EXPECT_EQ(params.get("code", "").asString(), entry.code) << entry.virtualKey;
+        EXPECT_EQ(params["location"].asInt(), entry.location) << entry.virtualKey;
+        EXPECT_EQ(params["autoRepeat"].asBool(), entry.repeat) << entry.virtualKey;
+    }
+}
+
+// Character messages carry their UTF-16 unit in the key code; pairs are joined, lone halves dropped.
+TEST(Input, CharacterEventsJoinSurrogatePairsAndDropLoneHalves) {
+    CharacterJoiner joiner;
+    const auto take = [&joiner](int unit) {
+        CefKeyEvent event;
+        event.type = KEYEVENT_CHAR;
+        event.windows_key_code = unit;
+        return joiner.Take(event);
+    };
+    EXPECT_EQ(take('a'), u"a");
+    EXPECT_EQ(take(0xd83d), u"");
+    EXPECT_EQ(take(0xde00), u"\U0001F600");
+    EXPECT_EQ(take(0xde00), u""); // a low half alone
+    EXPECT_EQ(take(0xd83d), u"");
+    EXPECT_EQ(take('b'), u"b"); // the high half before it is dropped
+    EXPECT_EQ(take(0xde00), u"");
+    EXPECT_EQ(take(0), u"");
+    EXPECT_EQ(take(0x10000), u""); // not a UTF-16 unit
+    EXPECT_EQ(take(0xac00), u"\uac00");
+}
+
+TEST(Input, CompositionParamsCarryReplacementAndAClampedSelection) {
+    Json::Value params = CompositionParams(u"\uac00\ub098", {2, 3}, {1, 1});
+    EXPECT_EQ(params["selectionStart"], 1);
+    EXPECT_EQ(params["selectionEnd"], 1);
+    EXPECT_EQ(params["replacementStart"], 2);
+    EXPECT_EQ(params["replacementEnd"], 3);
+    params = CompositionParams(u"ab", InvalidRange, {5, 1});
+    EXPECT_EQ(params["selectionStart"], 2);
+    EXPECT_EQ(params["selectionEnd"], 2);
+    EXPECT_FALSE(params.isMember("replacementStart"));
+    params = CompositionParams(u"abc", InvalidRange, InvalidRange);
+    EXPECT_EQ(params["selectionStart"], 3);
+    EXPECT_EQ(params["selectionEnd"], 3);
+}
+
+TEST(Input, PressesCloseInTimeAndPlaceCountAsMultipleClicks) {
+    ClickCounter counter;
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [start](int ms) { return start + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(counter.Count(MBT_LEFT, false, 10, 10, at(0)), 1);
+    EXPECT_EQ(counter.Count(MBT_LEFT, true, 10, 10, at(50)), 1);
+    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(200)), 2);
+    EXPECT_EQ(counter.Count(MBT_LEFT, true, 11, 9, at(250)), 2);
+    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(400)), 3);
+    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(1000)), 1);  // too late
+    EXPECT_EQ(counter.Count(MBT_LEFT, false, 20, 9, at(1100)), 1);  // too far
+    EXPECT_EQ(counter.Count(MBT_RIGHT, false, 20, 9, at(1200)), 1); // another button
 }
 
 TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
@@ -336,6 +439,95 @@ TEST_F(Connection, EndsWhenThePeerGoesAndDropsAwaitedReplies) {
     EXPECT_FALSE(connection->IsOpen());
     EXPECT_FALSE(replied);
     EXPECT_EQ(connection->Send("A.c", Json::Value()), 0);
+}
+
+class NoHandlers : public CefClient {
+    IMPLEMENT_REFCOUNTING(NoHandlers);
+};
+
+Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    std::istringstream(text) >> value;
+    return value;
+}
+
+TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsked) {
+    const PageBinding isolated{"report", "report('x')", "measure",
+                               [](ChromiumBrowser&, const BindingCall&) {}};
+    const auto fresh = PageBindings::InstallCommands(isolated, false);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].first, "Runtime.addBinding");
+    EXPECT_EQ(fresh[0].second["name"], "report");
+    EXPECT_EQ(fresh[0].second["executionContextName"], "measure");
+    EXPECT_EQ(fresh[1].first, "Page.addScriptToEvaluateOnNewDocument");
+    EXPECT_EQ(fresh[1].second["source"], "report('x')");
+    EXPECT_EQ(fresh[1].second["worldName"], "measure");
+    EXPECT_FALSE(fresh[1].second.isMember("runImmediately"));
+    EXPECT_TRUE(PageBindings::InstallCommands(isolated, true)[1].second["runImmediately"].asBool());
+
+    const PageBinding pageWorld{"api", "", "", [](ChromiumBrowser&, const BindingCall&) {}};
+    const auto bare = PageBindings::InstallCommands(pageWorld, false);
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_FALSE(bare[0].second.isMember("executionContextName"));
+}
+
+TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
+    PageBindings bindings;
+    const PageBinding::Handler handler = [](ChromiumBrowser&, const BindingCall&) {};
+    EXPECT_TRUE(bindings.Add({"a", "", "", handler}));
+    EXPECT_FALSE(bindings.Add({"a", "", "w", handler}));
+    EXPECT_FALSE(bindings.Add({"", "", "", handler}));
+    EXPECT_FALSE(bindings.Add({"b", "", "", {}}));
+    EXPECT_EQ(bindings.All().size(), 1u);
+}
+
+// Calls are routed by binding name to their handler, with the calling frame; a call from a world the
+// binding was not made for, from an unknown or a gone context, is dropped.
+TEST_F(Connection, BindingCallsReachTheirHandlerOnlyFromTheirOwnWorld) {
+    CefRefPtr<ChromiumBrowser> browser(
+        new ChromiumBrowser(1, 0x10, new NoHandlers(), "", *connection, ChromiumOptions{}));
+    std::vector<std::string> heard;
+    const auto record = [&heard](const char* tag) {
+        return [&heard, tag](ChromiumBrowser&, const BindingCall& call) {
+            heard.push_back(std::string(tag) + " " + call.frameId + (call.mainFrame ? " main " : " sub ") +
+                            std::to_string(call.contextId) + " " + call.payload);
+        };
+    };
+    PageBindings bindings;
+    ASSERT_TRUE(bindings.Add({"api", "", "", record("api")}));
+    ASSERT_TRUE(bindings.Add({"ime", "", "measure", record("ime")}));
+    const auto event = [&](const char* method, const std::string& params) {
+        return bindings.HandleEvent(method, ParseJson(params), *browser, "F1");
+    };
+    const auto context = [&](int id, const char* frame, bool isDefault, const char* name) {
+        return event("Runtime.executionContextCreated",
+                     std::string(R"({"context":{"id":)") + std::to_string(id) + R"(,"name":")" + name +
+                         R"(","auxData":{"frameId":")" + frame + R"(","isDefault":)" +
+                         (isDefault ? "true" : "false") + "}}}");
+    };
+    const auto call = [&](const char* name, int id, const char* payload) {
+        return event("Runtime.bindingCalled", std::string(R"({"name":")") + name + R"(","payload":")" +
+                                                  payload + R"(","executionContextId":)" +
+                                                  std::to_string(id) + "}");
+    };
+    EXPECT_TRUE(context(1, "F1", true, ""));
+    EXPECT_TRUE(context(2, "F1", false, "measure"));
+    EXPECT_TRUE(context(3, "F2", true, ""));
+    EXPECT_TRUE(call("api", 1, "one"));
+    EXPECT_TRUE(call("ime", 2, "two"));
+    EXPECT_TRUE(call("api", 3, "three"));
+    EXPECT_TRUE(call("ime", 1, "page pretends")); // the page's world
+    EXPECT_TRUE(call("api", 2, "wrong world"));
+    EXPECT_TRUE(call("api", 9, "unknown context"));
+    EXPECT_TRUE(call("nobody", 1, "unknown binding"));
+    EXPECT_TRUE(event("Runtime.executionContextDestroyed", R"({"executionContextId":3})"));
+    EXPECT_TRUE(call("api", 3, "gone"));
+    EXPECT_TRUE(event("Runtime.executionContextsCleared", "{}"));
+    EXPECT_TRUE(call("api", 1, "cleared"));
+    EXPECT_FALSE(event("Page.loadEventFired", "{}"));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"api F1 main 1 one", "ime F1 main 2 two", "api F2 sub 3 three"}));
+    browser->Detach();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The job queue between the pipe readers and the frame loop.
 #include "ipc/PeltoIPCJobQueue.h"
+#include "platform/Poll.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,29 @@ TEST(PeltoIPCJobQueueTest, DrainsConcurrentProducersInArrivalOrder) {
     first.join();
     second.join();
     EXPECT_EQ(queue.TakeOldest(), nullptr);
+}
+
+// The frame loop waits on the wake handle: a queued command makes it readable at once, from any thread, and
+// it stays quiet once cleared until the next command, however many came before.
+TEST(PeltoIPCJobQueueTest, QueuedCommandsWakeTheWaiterUntilCleared) {
+    using namespace std::chrono_literals;
+    PeltoIPCJobQueue queue;
+    ASSERT_TRUE(queue.WakeHandle().Valid());
+    EXPECT_FALSE(Platform::WaitReadable(queue.WakeHandle(), 0ms));
+    const std::uint8_t byte = 0;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(queue.Enqueue(Header(6, 0), &byte));
+    EXPECT_TRUE(Platform::WaitReadable(queue.WakeHandle(), 0ms));
+    queue.ClearWake();
+    EXPECT_FALSE(Platform::WaitReadable(queue.WakeHandle(), 0ms));
+    std::thread producer([&queue, &byte] {
+        std::this_thread::sleep_for(20ms);
+        queue.Enqueue(Header(6, 0), &byte);
+    });
+    EXPECT_TRUE(Platform::WaitReadable(queue.WakeHandle(), 10s));
+    producer.join();
+    queue.ClearWake();
+    EXPECT_FALSE(Platform::WaitReadable(queue.WakeHandle(), 0ms));
 }
 
 } // namespace

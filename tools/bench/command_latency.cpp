@@ -1,7 +1,11 @@
 // Time from the host's send of a command to its execution in pelto's frame loop, measured from outside on
-// the real executable: a resize of a window pelto does not know is answered from the dispatcher at once, so
-// the reply's arrival marks the moment the command ran (plus one event write).
+// the real executable (test engine): a resize of a window pelto does not know is answered from the dispatcher
+// at once, so the reply's arrival marks the moment the command ran (plus one event write); and a
+// set-composition command reaches the engine in a task the dispatcher posts, where the test engine answers
+// with the composition's range, so that event marks the engine call.
 #include "ipc/FixedEventData.h"
+#include "ipc/SerializedRecords.h"
+#include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 
@@ -22,6 +26,23 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
+// Sends land at random points of the 16 ms pass, as a game's commands do; each waits for its event.
+template <class Send>
+std::vector<double> Measure(Vantrel::Sdk::PeltoConnection& connection, int samples, const Send& send) {
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pause(0, 16000);
+    std::vector<double> latencies;
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        const Clock::time_point sent = Clock::now();
+        send();
+        if (!connection.ReadEvent(2s))
+            return {};
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    return latencies;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -34,23 +55,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not start or reach %s\n", pelto.c_str());
         return 1;
     }
-    // Sends land at random points of the 16 ms pass, as a game's commands do.
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> pause(0, 16000);
-    std::vector<double> latencies;
-    for (int i = 0; i < samples; ++i) {
-        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
-        const Clock::time_point sent = Clock::now();
-        connection->ResizeBrowser(0xFEED, 10, 10);
-        if (!connection->ReadEvent(2s)) {
-            std::fprintf(stderr, "no reply\n");
-            return 1;
-        }
-        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    std::optional<Vantrel::Pelto::OnAfterCreatedEventData> created;
+    connection->CreateBrowser(1, "https://example.test/", 64, 64, {});
+    for (const auto deadline = Clock::now() + 10s; !created && Clock::now() < deadline;)
+        if (auto raw = connection->ReadEvent(100ms))
+            if (auto event = Vantrel::Sdk::DecodeEvent(*raw))
+                if (auto* announced = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
+                    created = *announced;
+    if (!created) {
+        std::fprintf(stderr, "no browser\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(200ms);
+    while (connection->ReadEvent(0ms)) {
+    }
+    const auto send = [&connection] { return connection->ResizeBrowser(0xFEED, 10, 10); };
+    const auto compose = [&connection, window = created->hwnd] {
+        return connection->ImeSetComposition(window, u"x", {}, {-1, -1}, {1, 1});
+    };
+    const std::vector<double> executed = Measure(*connection, samples, send);
+    const std::vector<double> engineCalls = Measure(*connection, samples, compose);
+    if (executed.empty() || engineCalls.empty()) {
+        std::fprintf(stderr, "no reply\n");
+        return 1;
     }
     connection->TerminateApp();
     process.WaitForExit(10s);
     std::printf("send to execution over %d commands: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", samples,
-                Percentile(latencies, 0.50), Percentile(latencies, 0.99), Percentile(latencies, 1.0));
+                Percentile(executed, 0.50), Percentile(executed, 0.99), Percentile(executed, 1.0));
+    std::printf("send to engine call over %d commands: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", samples,
+                Percentile(engineCalls, 0.50), Percentile(engineCalls, 0.99), Percentile(engineCalls, 1.0));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
+#include "tools/bench/BareChromium.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,101 +141,26 @@ Figures RunEngine(const Settings& settings) {
 }
 
 // The bare client: the same Chromium, started the same way, with the screencast read straight off the pipe.
-class BareClient {
-public:
-    explicit BareClient(const Settings& benchSettings) : settings(benchSettings) {}
-
-    Figures Run() {
-        Start();
-        const std::string target = Call("Target.createTarget", ViewParams())["targetId"].asString();
-        Json::Value attach(Json::objectValue);
-        attach["targetId"] = target;
-        attach["flatten"] = true;
-        session = Call("Target.attachToTarget", attach)["sessionId"].asString();
-        Call("Page.enable", Json::objectValue, session);
-        Call("Page.startScreencast", ScreencastParams(), session);
-        Json::Value navigate(Json::objectValue);
-        navigate["url"] = PageUrl();
-        Call("Page.navigate", navigate, session);
-        PumpFor(Warmup);
-        figures = Figures{};
-        PumpFor(std::chrono::seconds(settings.seconds));
-        figures.seconds = settings.seconds;
-        connection->Send("Browser.close", Json::objectValue);
-        process.Stop(connection.get(), std::chrono::seconds(3));
-        std::filesystem::remove_all(profile);
-        return figures;
-    }
-
-private:
-    void Start() {
-        profile = std::filesystem::temp_directory_path() /
-                  ("pelto-engine-fps-" + std::to_string(Vantrel::Platform::CurrentProcessId()));
-        std::filesystem::create_directories(profile);
-        CefRefPtr<CefCommandLine> noSwitches = CefCommandLine::CreateCommandLine();
-        const Clock::time_point start = Clock::now();
-        if (process.Start(settings.options.binary,
-                          ChromiumArguments(CefSettings{}, *noSwitches, profile.string()), connection)) {
-            std::fprintf(stderr, "cannot start %s\n", settings.options.binary.c_str());
-            std::exit(1);
-        }
-        connection->SetFrameHandler(
-            [this, start](const std::string& frameSession, std::string_view, const Json::Value& params) {
-                connection->SendFrameAck(frameSession, IntMember(params, "sessionId"));
-                if (firstFrameMs == 0)
-                    firstFrameMs = MillisecondsSince(start);
-                ++figures.frames;
-                const double swapped = NumberMember(Member(params, "metadata"), "timestamp");
-                if (swapped > 0)
-                    figures.swappedToPaintMs.push_back((EpochSeconds() - swapped) * 1000);
-            });
-    }
-
-    Json::Value Call(const char* method, const Json::Value& params, const std::string& sessionId = {}) {
-        Json::Value answer;
-        bool answered = false;
-        connection->Send(method, params, sessionId, [&](const Json::Value& result, const Json::Value&) {
-            answer = result;
-            answered = true;
-        });
-        while (!answered && connection->IsOpen()) {
-            connection->Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return answer;
-    }
-
-    void PumpFor(Clock::duration length) {
-        for (const auto end = Clock::now() + length; Clock::now() < end;) {
-            connection->Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    static Json::Value ViewParams() {
-        Json::Value params(Json::objectValue);
-        params["url"] = "about:blank";
-        params["width"] = ViewWidth;
-        params["height"] = ViewHeight;
-        return params;
-    }
-
-    Json::Value ScreencastParams() const {
-        Json::Value params(Json::objectValue);
-        params["format"] = settings.options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
-        if (settings.options.screencastFormat == ScreencastFormat::Jpeg)
-            params["quality"] = settings.options.screencastQuality;
-        return params;
-    }
-
-    const Settings& settings;
-    ChromiumProcess process;
-    std::unique_ptr<DevToolsConnection> connection;
-    std::filesystem::path profile;
-    std::string session;
+Figures RunBare(const Settings& settings) {
+    Vantrel::Bench::BareChromium bare(settings.options);
     Figures figures;
-    double firstFrameMs = 0;
-};
+    bare.Start();
+    bare.Connection().SetFrameHandler(
+        [&](const std::string& frameSession, std::string_view, const Json::Value& params) {
+            bare.Connection().SendFrameAck(frameSession, IntMember(params, "sessionId"));
+            ++figures.frames;
+            const double swapped = NumberMember(Member(params, "metadata"), "timestamp");
+            if (swapped > 0)
+                figures.swappedToPaintMs.push_back((EpochSeconds() - swapped) * 1000);
+        });
+    bare.OpenPage(PageUrl(), ViewWidth, ViewHeight);
+    bare.PumpFor(Warmup);
+    figures = Figures{};
+    bare.PumpFor(std::chrono::seconds(settings.seconds));
+    figures.seconds = settings.seconds;
+    bare.Stop();
+    return figures;
+}
 
 // The host's view: the pelto executable started and driven through the SDK, counting the frames that reach
 // the shared texture, and pelto's own memory (Chromium runs in processes of its own).
@@ -309,7 +235,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(settings.pump.count()));
     const HostFigures host = RunHost(settings);
     const Figures engine = RunEngine(settings);
-    const Figures bare = BareClient(settings).Run();
+    const Figures bare = RunBare(settings);
     std::printf("pelto start -> first frame in the host's texture: %.0f ms\n", host.startToTextureMs);
     std::printf("Initialize -> first OnPaint: %.0f ms\n", engine.firstPaintMs);
     Report("host (frames in the texture)", host.frames);
