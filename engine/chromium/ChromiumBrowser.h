@@ -111,6 +111,14 @@ public:
     void Detach();
     void NavigateTo(const std::string& url);
     void Evaluate(const std::string& code);
+    /// Runs `code` in one script context of the page, without waiting for its result.
+    void EvaluateIn(int contextId, const std::string& code);
+    /// Tells the client of a popup or new tab the page asked for; nothing is opened.
+    void ReportPopup(const std::string& url, const std::string& target,
+                     const std::vector<std::string>& features, bool userGesture);
+    /// Tells the client of the cursor the page wants, when it differs from the last one told.
+    void ReportCursor(CefCursorHandle cursor);
+    bool AudioMuted() const { return audioMuted; }
     /// Answers the JavaScript dialog the page shows.
     void AnswerDialog(bool accept, const std::string& promptText);
     /// When the frame painted last arrived.
@@ -148,6 +156,8 @@ private:
     void OnResponseReceived(const Json::Value& params);
     void OnLoadingFailed(const Json::Value& params);
     void OnDialogOpening(const Json::Value& params);
+    void OnWindowOpen(const Json::Value& params);
+    void OnNavigationRequested(const Json::Value& params);
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     void Paint(const std::uint8_t* pixels, int width, int height);
 
@@ -186,6 +196,9 @@ private:
     RectList paintedArea;
     PageBindings bindings;
     std::u16string composition;
+    bool cursorReported = false;
+    CefCursorHandle reportedCursor = 0;
+    bool audioMuted = false;
     IMPLEMENT_REFCOUNTING(ChromiumBrowser);
 };
 

@@ -57,6 +57,10 @@ void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& 
         OnLoadingFailed(params);
     else if (method == "Page.javascriptDialogOpening")
         OnDialogOpening(params);
+    else if (method == "Page.windowOpen")
+        OnWindowOpen(params);
+    else if (method == "Page.frameRequestedNavigation")
+        OnNavigationRequested(params);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json::Value& frame) {
