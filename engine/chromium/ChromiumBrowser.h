@@ -6,6 +6,7 @@
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/PageBindings.h"
+#include "engine/chromium/PageProblems.h"
 
 #include <chrono>
 #include <string>
@@ -195,6 +196,7 @@ private:
     FrameDecoder decoder;
     RectList paintedArea;
     PageBindings bindings;
+    PageProblems problems;
     std::u16string composition;
     bool cursorReported = false;
     CefCursorHandle reportedCursor = 0;

@@ -41,6 +41,7 @@ std::string ShortErrorName(const std::string& errorText) {
 void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
     if (state != State::Live && state != State::SettingUp)
         return;
+    problems.Follow(window, method, params);
     if (bindings.HandleEvent(method, params, *this, mainFrameId))
         return;
     if (method == "Page.frameNavigated")

@@ -1,12 +1,10 @@
 // The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
 #include "PeltoHost.h"
+#include "tests/engine/chromium_test_support.h"
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
 
 namespace Vantrel::Testing {
 namespace {
@@ -49,19 +47,6 @@ std::vector<int> ProcessesMentioning(const std::string& text) {
             found.push_back(std::stoi(name));
     }
     return found;
-}
-
-// A loopback port nobody listens on (Chromium refuses well-known ports such as 9 before connecting).
-int ClosedPort() {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    close(listener);
-    return ntohs(address.sin_port);
 }
 
 class ChromiumEndToEnd : public PeltoHost {
@@ -141,6 +126,70 @@ TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const auto error = WaitFor<Sdk::LoadErrorEvent>(30s);
     EXPECT_EQ(error.errorCode, -102);
     EXPECT_EQ(error.failedUrl, url);
+}
+
+// True when the server is asked for `target` (path and query) before `limit` passes.
+bool Requested(TestHttpServer& server, const std::string& target, std::chrono::milliseconds limit = 20s) {
+    return PumpUntil([] { std::this_thread::sleep_for(20ms); },
+                     [&] {
+                         const std::vector<std::string> targets = server.RequestedTargets();
+                         return std::find(targets.begin(), targets.end(), target) != targets.end();
+                     },
+                     limit);
+}
+
+TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
+    TestHttpServer server;
+    server.SetPage("/dialogs", "<script>alert('hello'); fetch('/after-alert');"
+                               "fetch('/answer?' + confirm('sure?'))</script>");
+    const auto created = CreateLoaded(server.Url("/dialogs").c_str(), 320, 240);
+    for (const bool accept : {true, false}) {
+        const auto alert = WaitFor<Sdk::JSDialogEvent>(20s);
+        EXPECT_EQ(alert.hwnd, created.hwnd);
+        EXPECT_EQ(alert.dialogType, 0);
+        EXPECT_EQ(alert.message, "hello");
+        const auto confirm = WaitFor<Sdk::JSDialogEvent>(20s);
+        EXPECT_EQ(confirm.dialogType, 1);
+        EXPECT_EQ(confirm.message, "sure?");
+        EXPECT_TRUE(Requested(server, "/after-alert"));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(server.Requests("/answer"), accept ? 0 : 1) << "the page went on before the answer";
+        // An answer for another window or id changes nothing.
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd + 1, confirm.callbackId, true));
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId + 1, true));
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId, accept));
+        EXPECT_TRUE(Requested(server, accept ? "/answer?true" : "/answer?false"));
+        if (accept)
+            ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+    }
+}
+
+TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
+    TestHttpServer server;
+    server.SetPage("/popup", "<script>fetch('/ping')</script>");
+    server.SetPage("/opener",
+                   "<script>window.open('/popup', 'win', 'left=10,top=20,width=300,height=200')</script>");
+    const auto created = CreateLoaded(server.Url("/opener").c_str(), 320, 240);
+    const auto popup = WaitFor<Pelto::OnBeforePopupEventData>(20s);
+    EXPECT_EQ(popup,
+              (Pelto::OnBeforePopupEventData{created.hwnd, 5, 10, 20, 300, 200, server.Url("/popup")}));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(server.Requests("/popup"), 0);
+    EXPECT_EQ(server.Requests("/ping"), 0);
+}
+
+TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
+    TestHttpServer server;
+    server.SetPage("/cookie", "<script>fetch('/seen?' + document.cookie)</script>");
+    ASSERT_FALSE(connection->SetCookie(server.Url("/"), "flavor", "oat", "/"));
+    ASSERT_FALSE(connection->SetCookie("not a url", "flavor", "rye", "/"));
+    const auto created = CreateLoaded(server.Url("/cookie").c_str(), 320, 240);
+    EXPECT_TRUE(Requested(server, "/seen?flavor=oat"));
+    ASSERT_FALSE(connection->DeleteCookies(server.Url("/"), "flavor"));
+    // Commands run in order, so the deletion is under way before the reload starts.
+    ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+    EXPECT_TRUE(Requested(server, "/seen?"));
+    EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
 }
 
 TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {

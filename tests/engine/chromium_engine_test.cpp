@@ -540,6 +540,28 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
 }
 
+// Log lines reach the file from the log thread, every 100 ms.
+bool LogShows(const std::string& needle) {
+    return PumpUntil([] {},
+                     [&needle] {
+                         return Vantrel::Testing::ReadFile(LogToFile::LogFile()).find(needle) !=
+                                std::string::npos;
+                     },
+                     std::chrono::seconds(5));
+}
+
+TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
+    server.SetPage("/broken", "<img src='http://127.0.0.1:" + std::to_string(Vantrel::Testing::ClosedPort()) +
+                                  "/pic.png?token=secret'><script>console.error('console says no');"
+                                  "throw new Error('thrown on purpose')</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/broken"));
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(LogShows("console error: console says no"));
+    EXPECT_TRUE(LogShows("uncaught exception: Error: thrown on purpose"));
+    EXPECT_TRUE(LogShows("/pic.png failed: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_EQ(Vantrel::Testing::ReadFile(LogToFile::LogFile()).find("secret"), std::string::npos);
+}
+
 TEST_F(ChromiumBrowsers, ChildProcessesAreReportedAudioServiceIncluded) {
     CefRefPtr<CefBrowser> browser =
         Create("data:text/html,<script>const c=new AudioContext();const o=c.createOscillator();"

@@ -9,6 +9,7 @@
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/NetError.h"
 #include "engine/chromium/PageBindings.h"
+#include "engine/chromium/PageProblems.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -271,6 +272,13 @@ TEST(CursorHandles, CssCursorsBecomeWindowsSystemCursorIds) {
     };
     for (const auto& [css, handle] : cases)
         EXPECT_EQ(CursorHandleOf(css), handle) << css;
+}
+
+TEST(PageProblems, LoggedAddressesCarryNoSecretsAndStayShort) {
+    EXPECT_EQ(LoggableUrl("https://user:pass@example.com/a/b?token=1#x"), "https://example.com/a/b");
+    EXPECT_EQ(LoggableUrl("http://example.com/x@y"), "http://example.com/x@y");
+    EXPECT_EQ(LoggableUrl("data:image/png;base64,AAAA"), "data:image/png;base64,AAAA");
+    EXPECT_EQ(LoggableUrl("https://example.com/" + std::string(1000, 'a')).size(), 259u);
 }
 
 // A connection with the other end in the test's hands.
