@@ -141,6 +141,13 @@ constexpr char AudioScript[] = R"JS((() => {
   ready('ready');
 })();)JS";
 
+// Zero specificity: any appearance the page gives its selects wins.
+constexpr char SelectListScript[] = R"JS((() => {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(':where(select), :where(select)::picker(select) { appearance: base-select; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+})();)JS";
+
 int FeatureNumber(const std::string& value, bool& valid) {
     int number = 0;
     const char* end = value.data() + value.size();
@@ -272,6 +279,13 @@ CefCursorHandle CursorHandleOf(const std::string& cssCursor) {
         if (value == name)
             return handle;
     return CursorArrow;
+}
+
+Json::Value InPageSelectListScript() {
+    Json::Value params(Json::objectValue);
+    params["source"] = SelectListScript;
+    params["worldName"] = "pelto-select";
+    return params;
 }
 
 std::vector<PageBinding> PageEventBindings() {

@@ -59,18 +59,22 @@ private:
 TempDir LogToFile::folder;
 testing::Environment* const logEnvironment = testing::AddGlobalTestEnvironment(new LogToFile);
 
-// Log lines reach the file from the log thread, every 100 ms.
-bool LogShowsError(const std::string& needle) {
+// Log lines reach the file from the log thread, every 100 ms. True when a line holds both texts.
+bool LogShows(const std::string& level, const std::string& needle) {
     return PumpUntil([] {},
-                     [&needle] {
+                     [&] {
                          std::istringstream lines(Vantrel::Testing::ReadFile(LogToFile::LogFile()));
                          for (std::string line; std::getline(lines, line);)
-                             if (line.find("ERROR]") != std::string::npos &&
+                             if (line.find(level) != std::string::npos &&
                                  line.find(needle) != std::string::npos)
                                  return true;
                          return false;
                      },
-                     std::chrono::seconds(3));
+                     std::chrono::seconds(5));
+}
+
+bool LogShowsError(const std::string& needle) {
+    return LogShows("ERROR]", needle);
 }
 
 bool Near(const std::array<int, 3>& bgr, const std::array<int, 3>& expected) {
@@ -540,14 +544,33 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
 }
 
-// Log lines reach the file from the log thread, every 100 ms.
-bool LogShows(const std::string& needle) {
-    return PumpUntil([] {},
-                     [&needle] {
-                         return Vantrel::Testing::ReadFile(LogToFile::LogFile()).find(needle) !=
-                                std::string::npos;
-                     },
-                     std::chrono::seconds(5));
+// The open list is drawn in the page, so the frames show it, in the page's own colours, and a click picks.
+TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndClickable) {
+    server.SetPage(
+        "/select",
+        "<body style='margin:0;background:%23fff'><select id=s onchange=\"fetch('/chosen?'+this.value)\""
+        " style='position:absolute;left:10px;top:10px;width:150px;height:30px'>"
+        "<option value=a style='background:%2300ff00;height:30px'>a</option>"
+        "<option value=b style='background:%2300ff00;height:30px'>b</option></select></body>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/select"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    CefMouseEvent mouse;
+    mouse.x = 50;
+    mouse.y = 25;
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+    // The list opens below the select: green rows where the white page was.
+    EXPECT_TRUE(Pump([&] {
+        const auto& frame = client->frames[window];
+        return frame.width > 0 && Near(frame.At(50, 90), {0, 255, 0});
+    })) << "no open list in the frames";
+    mouse.y = 90;
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+    EXPECT_TRUE(Pump([&] { return server.Requests("/chosen") == 1; }));
+    EXPECT_EQ(server.RequestedTargets().back(), "/chosen?b");
 }
 
 TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
@@ -556,9 +579,9 @@ TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
                                   "throw new Error('thrown on purpose')</script>");
     CefRefPtr<CefBrowser> browser = Create(server.Url("/broken"));
     ASSERT_TRUE(browser);
-    EXPECT_TRUE(LogShows("console error: console says no"));
-    EXPECT_TRUE(LogShows("uncaught exception: Error: thrown on purpose"));
-    EXPECT_TRUE(LogShows("/pic.png failed: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_TRUE(LogShows("INFO]", "console error: console says no"));
+    EXPECT_TRUE(LogShows("INFO]", "uncaught exception: Error: thrown on purpose"));
+    EXPECT_TRUE(LogShows("INFO]", "/pic.png failed: net::ERR_CONNECTION_REFUSED"));
     EXPECT_EQ(Vantrel::Testing::ReadFile(LogToFile::LogFile()).find("secret"), std::string::npos);
 }
 
