@@ -148,6 +148,7 @@ constexpr char SelectListScript[] = R"JS((() => {
   document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
 })();)JS";
 
+// As in HTML's rules for integers, digits may be followed by anything ("300px" is 300).
 int FeatureNumber(const std::string& value, bool& valid) {
     int number = 0;
     const char* end = value.data() + value.size();

@@ -142,7 +142,9 @@ TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
     TestHttpServer server;
     server.SetPage("/dialogs", "<script>alert('hello'); fetch('/after-alert');"
                                "fetch('/answer?' + confirm('sure?'))</script>");
-    const auto created = CreateLoaded(server.Url("/dialogs").c_str(), 320, 240);
+    // The page's dialogs come before its load ends (a confirm holds the load until it is answered).
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/dialogs"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
     for (const bool accept : {true, false}) {
         const auto alert = WaitFor<Sdk::JSDialogEvent>(20s);
         EXPECT_EQ(alert.hwnd, created.hwnd);
@@ -159,8 +161,9 @@ TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
         ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId + 1, true));
         ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId, accept));
         EXPECT_TRUE(Requested(server, accept ? "/answer?true" : "/answer?false"));
-        if (accept)
+        if (accept) {
             ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+        }
     }
 }
 
@@ -169,7 +172,8 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     server.SetPage("/popup", "<script>fetch('/ping')</script>");
     server.SetPage("/opener",
                    "<script>window.open('/popup', 'win', 'left=10,top=20,width=300,height=200')</script>");
-    const auto created = CreateLoaded(server.Url("/opener").c_str(), 320, 240);
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/opener"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
     const auto popup = WaitFor<Pelto::OnBeforePopupEventData>(20s);
     EXPECT_EQ(popup,
               (Pelto::OnBeforePopupEventData{created.hwnd, 5, 10, 20, 300, 200, server.Url("/popup")}));

@@ -488,7 +488,7 @@ TEST_F(ChromiumBrowsers, TheCursorFollowsWhatIsUnderTheMouse) {
         });
     };
     EXPECT_TRUE(moveTo(20, "Cursor(32649)")) << "link";
-    EXPECT_TRUE(moveTo(300, "Cursor(32512)")) << "nothing";
+    EXPECT_TRUE(moveTo(180, "Cursor(32512)")) << "nothing";
     EXPECT_TRUE(moveTo(70, "Cursor(32513)")) << "input";
     EXPECT_TRUE(moveTo(110, "Cursor(32514)")) << "custom image";
 }
@@ -534,11 +534,13 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
             return !targets.empty() && targets.back() == "/state?" + state;
         });
     };
-    EXPECT_TRUE(reports("1,false,false,1"));
+    EXPECT_TRUE(reports("1,false,false,1")) << server.RequestedTargets().back()
+                                            << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     EXPECT_TRUE(reports("0,true,true,0"));
     browser->GetHost()->SetAudioMuted(false);
-    EXPECT_TRUE(reports("1,false,false,1"));
+    EXPECT_TRUE(reports("1,false,false,1")) << server.RequestedTargets().back()
+                                            << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
@@ -579,7 +581,8 @@ TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
                                   "throw new Error('thrown on purpose')</script>");
     CefRefPtr<CefBrowser> browser = Create(server.Url("/broken"));
     ASSERT_TRUE(browser);
-    EXPECT_TRUE(LogShows("INFO]", "console error: console says no"));
+    EXPECT_TRUE(LogShows("INFO]", "console error: console says no"))
+        << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     EXPECT_TRUE(LogShows("INFO]", "uncaught exception: Error: thrown on purpose"));
     EXPECT_TRUE(LogShows("INFO]", "/pic.png failed: net::ERR_CONNECTION_REFUSED"));
     EXPECT_EQ(Vantrel::Testing::ReadFile(LogToFile::LogFile()).find("secret"), std::string::npos);

@@ -227,7 +227,7 @@ TEST(PopupFeatures, GeometryComesFromTheFeaturesThePageGave) {
         {"screenX=5, screenY=6 ,innerWidth=7,innerHeight=8", 5, 6, 7, 8, true},
         {"WIDTH=640", 0, 0, 640, 0, true},
         {"noopener", 0, 0, 0, 0, false},
-        {"width=abc,height=,left=1x", 0, 0, 0, 0, false},
+        {"width=abc,height=,left=1x", 1, 0, 0, 0, false},
         {"width=99999999999999999999", 0, 0, 0, 0, false},
         {"", 0, 0, 0, 0, false},
     };
