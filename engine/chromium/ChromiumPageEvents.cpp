@@ -96,10 +96,10 @@ constexpr char AudioScript[] = R"JS((() => {
     muteElement(element);
   };
   const proto = HTMLMediaElement.prototype;
-  const play = proto.play;
+  const originalPlay = proto.play;
   Object.defineProperty(proto, 'play', {configurable: true, writable: true, value: function play() {
     track(this);
-    return play.apply(this, arguments);
+    return originalPlay.apply(this, arguments);
   }});
   for (const type of ['play', 'volumechange'])
     document.addEventListener(type, (event) => {
