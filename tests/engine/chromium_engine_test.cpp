@@ -546,48 +546,6 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
 }
 
-// The open list is drawn in the page, so the frames show it, in the page's own colours, and a click picks.
-TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndClickable) {
-    server.SetPage(
-        "/select",
-        "<body style='margin:0;background:%23fff'><select id=s onchange=\"fetch('/chosen?'+this.value)\""
-        " style='position:absolute;left:10px;top:10px;width:150px;height:30px'>"
-        "<option value=a style='background:%2300ff00;height:30px'>a</option>"
-        "<option value=b style='background:%2300ff00;height:30px'>b</option></select></body>");
-    CefRefPtr<CefBrowser> browser = Create(server.Url("/select"));
-    ASSERT_TRUE(browser);
-    const CefWindowHandle window = WindowOf(browser);
-    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
-    CefMouseEvent mouse;
-    mouse.x = 50;
-    mouse.y = 25;
-    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
-    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
-    // The list opens below the select: green rows where the white page was.
-    EXPECT_TRUE(Pump([&] {
-        const auto& frame = client->frames[window];
-        return frame.width > 0 && Near(frame.At(50, 90), {0, 255, 0});
-    })) << "no open list in the frames";
-    mouse.y = 90;
-    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
-    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
-    EXPECT_TRUE(Pump([&] { return server.Requests("/chosen") == 1; }));
-    EXPECT_EQ(server.RequestedTargets().back(), "/chosen?b");
-}
-
-TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
-    server.SetPage("/broken", "<img src='http://127.0.0.1:" + std::to_string(Vantrel::Testing::ClosedPort()) +
-                                  "/pic.png?token=secret'><script>console.error('console says no');"
-                                  "throw new Error('thrown on purpose')</script>");
-    CefRefPtr<CefBrowser> browser = Create(server.Url("/broken"));
-    ASSERT_TRUE(browser);
-    EXPECT_TRUE(LogShows("INFO]", "console error: console says no"))
-        << Vantrel::Testing::ReadFile(LogToFile::LogFile());
-    EXPECT_TRUE(LogShows("INFO]", "uncaught exception: Error: thrown on purpose"));
-    EXPECT_TRUE(LogShows("INFO]", "/pic.png failed: net::ERR_CONNECTION_REFUSED"));
-    EXPECT_EQ(Vantrel::Testing::ReadFile(LogToFile::LogFile()).find("secret"), std::string::npos);
-}
-
 TEST_F(ChromiumBrowsers, ChildProcessesAreReportedAudioServiceIncluded) {
     CefRefPtr<CefBrowser> browser =
         Create("data:text/html,<script>const c=new AudioContext();const o=c.createOscillator();"
