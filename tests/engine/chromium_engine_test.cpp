@@ -534,8 +534,7 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
             return !targets.empty() && targets.back() == "/state?" + state;
         });
     };
-    EXPECT_TRUE(reports("1,false,false,1")) << server.RequestedTargets().back()
-                                            << Vantrel::Testing::ReadFile(LogToFile::LogFile());
+    EXPECT_TRUE(reports("1,false,false,1"));
     browser->GetHost()->SetAudioMuted(true);
     EXPECT_TRUE(reports("0,true,true,0"));
     browser->GetHost()->SetAudioMuted(false);
