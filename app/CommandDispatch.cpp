@@ -130,9 +130,12 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
             client->LoadUrl(command->hwnd, command->url);
         break;
     case BrowserCmdCode::SetAudioMute:
-        if (auto command = DecodeFixed<Pelto::SetAudioMuteCmdData>(payload, size))
+        if (auto command = DecodeFixed<Pelto::SetAudioMuteCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "SetAudioMute received, hWnd(%p), mute(%d)",
                 reinterpret_cast<void*>(command->hwnd), command->mute ? 1 : 0);
+            if (client)
+                client->SetAudioMuted(command->hwnd, command->mute);
+        }
         break;
     case BrowserCmdCode::TerminateApp:
         Log(LogLevel::Info, DispatchTag, "TerminateApp Received");
@@ -172,13 +175,16 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
             SetAuthenticationToken(command->token);
         break;
     case BrowserCmdCode::SetCookie:
-        // The client's cookie operations take the decoded record here once they exist.
-        if (DecodeSerialized<Pelto::SetCookieCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::SetCookieCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "SetCookie Received");
+            SetCookie(command->Url(), command->Name(), command->Value(), command->Path());
+        }
         break;
     case BrowserCmdCode::DeleteCookies:
-        if (DecodeSerialized<Pelto::DeleteCookiesCmdData>(payload, size))
+        if (auto command = DecodeSerialized<Pelto::DeleteCookiesCmdData>(payload, size)) {
             Log(LogLevel::Info, DispatchTag, "DeleteCookies Received");
+            DeleteCookies(command->Url(), command->Name());
+        }
         break;
     case BrowserCmdCode::PreloadBrowser:
         Log(LogLevel::Info, DispatchTag, "PreloadBrowser received");
@@ -191,10 +197,13 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         break;
     case BrowserCmdCode::SetJSDialogConfirm:
         Log(LogLevel::Info, DispatchTag, "SetJSDialogConfirm received");
-        if (auto command = DecodeFixed<Pelto::SetJSDialogConfirmCmdData>(payload, size))
+        if (auto command = DecodeFixed<Pelto::SetJSDialogConfirmCmdData>(payload, size)) {
             Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetJSDialogConfirm",
                 "SetJSDialogConfirm(%llx, %llx, %d)", static_cast<unsigned long long>(command->hwnd),
                 static_cast<unsigned long long>(command->callbackId), command->accept ? 1 : 0);
+            if (client)
+                client->SetJSDialogConfirm(command->hwnd, command->callbackId, command->accept);
+        }
         break;
     case BrowserCmdCode::SetVolumeLevel:
         Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::SetVolumeLevel");
@@ -239,6 +248,28 @@ void WebBrowserManager::HandleWinMsg(const void* payload, std::uint32_t size) {
         break;
     case WinMsgRoute::Drop:
         break;
+    }
+}
+
+// Cookie texts come from the host; an engine that throws on one must not end the process.
+void WebBrowserManager::SetCookie(const std::string& url, const std::string& name, const std::string& value,
+                                  const std::string& path) {
+    if (!client)
+        return;
+    try {
+        client->SetCookie(url, name, value, path);
+    } catch (...) {
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetCookie", "Error: SetCookie");
+    }
+}
+
+void WebBrowserManager::DeleteCookies(const std::string& url, const std::string& name) {
+    if (!client)
+        return;
+    try {
+        client->DeleteCookies(url, name);
+    } catch (...) {
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::DeleteCookies", "Error: DeleteCookies");
     }
 }
 

@@ -60,6 +60,11 @@ public:
     /// The host link, or null without a host pid.
     PeltoIPCServer* IpcServer() const { return ipcServer.get(); }
     BrowserClient* Client() const;
+    /// Sets a cookie through the client, when there is one.
+    void SetCookie(const std::string& url, const std::string& name, const std::string& value,
+                   const std::string& path);
+    /// Deletes cookies through the client, when there is one.
+    void DeleteCookies(const std::string& url, const std::string& name);
 
 private:
     bool StartHostLink(std::int32_t hostPid);

@@ -193,6 +193,7 @@ void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     browserMap.erase(window);
     browserIds.erase(browser->GetIdentifier());
     hostIds.erase(window);
+    DropDialogsOf(window);
     // The window served only this browser; keeping it would leak one window per browser ever made.
     Platform::DestroyWindow(window);
 }

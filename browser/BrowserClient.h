@@ -91,6 +91,26 @@ public:
     // CefDisplayHandler
     void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          const CefString& url) override;
+    bool OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandle cursor) override;
+
+    // CefLifeSpanHandler: popups are reported, never created.
+    bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, const CefString& targetUrl,
+                       const CefString& targetFrameName, cef_window_open_disposition_t disposition,
+                       bool userGesture, const CefPopupFeatures& features) override;
+
+    // CefRequestHandler
+    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                          const CefString& targetUrl, cef_window_open_disposition_t disposition,
+                          bool userGesture) override;
+
+    // CefJSDialogHandler
+    bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString& originUrl, cef_jsdialog_type_t type,
+                    const CefString& messageText, const CefString& defaultPromptText,
+                    CefRefPtr<CefJSDialogCallback> callback, bool& suppressMessage) override;
+
+    // CefContextMenuHandler
+    void OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                             CefRefPtr<CefMenuModel> model) override;
 
     // CefLoadHandler
     void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int transitionType) override;
@@ -140,6 +160,15 @@ public:
     /// Drops the composition; UI thread, engine call posted.
     void ImeCancelComposition(WindowHandle window);
 
+    /// Continues the pending confirm dialog `callbackId` with the host's answer; unknown ids are ignored.
+    void SetJSDialogConfirm(WindowHandle window, std::int64_t callbackId, bool accept);
+    /// Sets a cookie for `url` in the engine's global store; invalid URLs and names are refused.
+    void SetCookie(const std::string& url, const std::string& name, const std::string& value,
+                   const std::string& path);
+    /// Deletes the cookies of `url` named `name` (empty texts widen the match, as the engine defines).
+    void DeleteCookies(const std::string& url, const std::string& name);
+    /// Mutes or unmutes the audio of the page of `window`.
+    void SetAudioMuted(WindowHandle window, bool mute);
     /// Main-frame URLs of every live browser; false (and `out` untouched) when there is none.
     bool GetRunningBrowserUrls(std::vector<std::string>& out);
 
@@ -161,6 +190,8 @@ private:
                                                       const Pelto::DxAdapterInfo& adapter);
     void SendAfterCreated(WindowHandle window, std::int32_t requestId);
     void FinishPreload();
+    /// Releases, without answering, the dialogs of a browser that closes.
+    void DropDialogsOf(WindowHandle window);
 
     PeltoIPCServer* ipcServer;
     std::set<std::int32_t> browserIds;
@@ -170,6 +201,12 @@ private:
     WindowHandle preloadWindow = 0;
     std::map<WindowHandle, std::int32_t> hostIds;
     bool popupVisible = false;
+    // Confirm dialogs waiting for the host, by the id the host was given.
+    struct PendingDialog {
+        WindowHandle window = 0;
+        CefRefPtr<CefJSDialogCallback> callback;
+    };
+    std::map<std::int64_t, PendingDialog> jsDialogCallbacks;
 
     IMPLEMENT_REFCOUNTING(BrowserClient);
 };

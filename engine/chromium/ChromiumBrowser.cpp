@@ -361,10 +361,4 @@ void ChromiumBrowser::ImeCancelComposition() {
     Input("Input.imeSetComposition", CompositionParams(u"", InvalidRange, CefRange{0, 0}));
 }
 
-void ChromiumBrowser::SetAudioMuted(bool mute) {
-    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::SetAudioMuted",
-        "muting a single page is not carried by this engine yet; browser %d left %s", identifier,
-        mute ? "unmuted" : "as it is");
-}
-
 } // namespace Vantrel::Engine::Chromium

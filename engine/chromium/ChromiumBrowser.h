@@ -7,6 +7,7 @@
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/PageBindings.h"
+#include "engine/chromium/PageProblems.h"
 
 #include <chrono>
 #include <string>
@@ -112,6 +113,14 @@ public:
     void Detach();
     void NavigateTo(const std::string& url);
     void Evaluate(const std::string& code);
+    /// Runs `code` in one script context of the page, without waiting for its result.
+    void EvaluateIn(int contextId, const std::string& code);
+    /// Tells the client of a popup or new tab the page asked for; nothing is opened.
+    void ReportPopup(const std::string& url, const std::string& target,
+                     const std::vector<std::string>& features, bool userGesture);
+    /// Tells the client of the cursor the page wants, when it differs from the last one told.
+    void ReportCursor(CefCursorHandle cursor);
+    bool AudioMuted() const { return audioMuted; }
     /// Answers the JavaScript dialog the page shows.
     void AnswerDialog(bool accept, const std::string& promptText);
     /// When the frame painted last arrived.
@@ -149,6 +158,8 @@ private:
     void OnResponseReceived(const Json::Value& params);
     void OnLoadingFailed(const Json::Value& params);
     void OnDialogOpening(const Json::Value& params);
+    void OnWindowOpen(const Json::Value& params);
+    void OnNavigationRequested(const Json::Value& params);
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
     void OnCompositionBounds(const BindingCall& call);
@@ -191,6 +202,10 @@ private:
     std::u16string composition;
     CharacterJoiner typedCharacters;
     ClickCounter clicks;
+    PageProblems problems;
+    bool cursorReported = false;
+    CefCursorHandle reportedCursor = 0;
+    bool audioMuted = false;
     IMPLEMENT_REFCOUNTING(ChromiumBrowser);
 };
 

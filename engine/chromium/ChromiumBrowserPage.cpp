@@ -52,6 +52,7 @@ std::string ShortErrorName(const std::string& errorText) {
 void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
     if (state != State::Live && state != State::SettingUp)
         return;
+    problems.Follow(window, method, params);
     if (bindings.HandleEvent(method, params, *this, mainFrameId))
         return;
     if (method == "Page.frameNavigated")
@@ -68,6 +69,10 @@ void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& 
         OnLoadingFailed(params);
     else if (method == "Page.javascriptDialogOpening")
         OnDialogOpening(params);
+    else if (method == "Page.windowOpen")
+        OnWindowOpen(params);
+    else if (method == "Page.frameRequestedNavigation")
+        OnNavigationRequested(params);
 }
 
 void ChromiumBrowser::OnFrameNavigated(const Json::Value& frame) {

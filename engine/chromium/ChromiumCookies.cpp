@@ -32,6 +32,12 @@ bool DomainMatches(const std::string& host, std::string domain) {
     return host == domain || (host.size() > domain.size() && host.ends_with("." + domain));
 }
 
+// A cookie's path covers the URL's path when it is a prefix of it that ends at a '/'.
+bool PathMatches(const std::string& path, const std::string& cookiePath) {
+    return path == cookiePath ||
+           (path.starts_with(cookiePath) && (cookiePath.ends_with('/') || path[cookiePath.size()] == '/'));
+}
+
 // Setting a cookie again with an expiry in the past removes it; a host-only cookie (domain without a leading
 // dot) must be named by a URL, or the copy would become a domain cookie of its own.
 Json::Value ExpiredCopy(const Json::Value& cookie) {
@@ -58,8 +64,14 @@ bool CookieMatches(const Json::Value& cookie, const std::string& url, const std:
     if (url.empty())
         return true;
     const auto [host, path] = HostAndPath(url);
-    return DomainMatches(host, StringMember(cookie, "domain")) &&
-           path.starts_with(StringMember(cookie, "path"));
+    const std::string domain = StringMember(cookie, "domain");
+    const bool hostOnly = !domain.starts_with('.');
+    // Without a name, the URL names its host's own cookies whatever their path; with one, every cookie the
+    // URL would be sent.
+    if (name.empty())
+        return hostOnly && host == domain;
+    return (hostOnly ? host == domain : DomainMatches(host, domain)) &&
+           PathMatches(path, StringMember(cookie, "path"));
 }
 
 bool ChromiumCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,

@@ -9,7 +9,8 @@
 namespace Vantrel::Engine::Chromium {
 
 /// True when a cookie of the protocol (name, domain, path) is one that DeleteCookies(url, name) removes: an
-/// empty name matches every name, an empty url every host and path.
+/// empty url matches every cookie; a url without a name the cookies of exactly its host (not domain cookies)
+/// whatever their path; a url with a name the cookies of that name the url would be sent.
 bool CookieMatches(const Json::Value& cookie, const std::string& url, const std::string& name);
 
 /// The global request context and its cookie manager in one object. Called on the main thread; outcomes

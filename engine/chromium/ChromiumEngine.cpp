@@ -1,5 +1,6 @@
 #include "engine/chromium/ChromiumEngine.h"
 
+#include "engine/chromium/ChromiumPageEvents.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
 
@@ -121,6 +122,7 @@ bool ChromiumEngine::AwaitFirstAnswer() {
     Json::Value discover(Json::objectValue);
     discover["discover"] = true;
     connection->Send("Target.setDiscoverTargets", discover);
+    HoldNewTargets();
     connection->Send("Browser.getVersion", Json::objectValue, {},
                      [this, &answered](const Json::Value& result, const Json::Value&) {
                          product = StringMember(result, "product");
@@ -200,6 +202,8 @@ bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     }
     browsers.push_back(new ChromiumBrowser(nextBrowserId++, windowInfo.parent_window, std::move(client),
                                            url.ToString(), *connection, options));
+    for (PageBinding& binding : PageEventBindings())
+        browsers.back()->AddBinding(std::move(binding));
     for (const PageBinding& binding : pageBindings.All())
         browsers.back()->AddBinding(binding);
     return true;
@@ -261,7 +265,9 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
 }
 
 void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json::Value& params) {
-    if (method == "Target.detachedFromTarget") {
+    if (method == "Target.attachedToTarget") {
+        OnTargetAttached(params);
+    } else if (method == "Target.detachedFromTarget") {
         if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(StringMember(params, "sessionId")))
             TargetGone(browser);
     } else if (method == "Target.targetDestroyed") {

@@ -52,6 +52,10 @@ private:
     void StartWatcher(CefRefPtr<CefApp> app);
     void OnEvent(const std::string& sessionId, const std::string& method, const Json::Value& params);
     void OnBrowserEvent(const std::string& method, const Json::Value& params);
+    /// Has Chromium hold every new target until it is let go (popups are closed instead).
+    void HoldNewTargets();
+    void OnTargetAttached(const Json::Value& params);
+    void StopPopup(const std::string& session, const std::string& targetId);
     void OnFrame(const std::string& sessionId, std::string_view imageBase64, const Json::Value& params);
     void CreateTarget(CefRefPtr<ChromiumBrowser> browser);
     void AttachTarget(CefRefPtr<ChromiumBrowser> browser);

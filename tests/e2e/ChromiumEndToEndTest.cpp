@@ -1,13 +1,11 @@
 // The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
 #include "PeltoHost.h"
+#include "tests/engine/chromium_test_support.h"
 #include "tests/support/Processes.h"
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
 
 namespace Vantrel::Testing {
 namespace {
@@ -127,6 +125,74 @@ TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const auto error = WaitFor<Sdk::LoadErrorEvent>(30s);
     EXPECT_EQ(error.errorCode, -102);
     EXPECT_EQ(error.failedUrl, url);
+}
+
+// True when the server is asked for `target` (path and query) before `limit` passes.
+bool Requested(TestHttpServer& server, const std::string& target, std::chrono::milliseconds limit = 20s) {
+    return PumpUntil([] { std::this_thread::sleep_for(20ms); },
+                     [&] {
+                         const std::vector<std::string> targets = server.RequestedTargets();
+                         return std::find(targets.begin(), targets.end(), target) != targets.end();
+                     },
+                     limit);
+}
+
+TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
+    TestHttpServer server;
+    server.SetPage("/dialogs", "<script>alert('hello'); fetch('/after-alert');"
+                               "fetch('/answer?' + confirm('sure?'))</script>");
+    // The page's dialogs come before its load ends (a confirm holds the load until it is answered).
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/dialogs"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    for (const bool accept : {true, false}) {
+        const auto alert = WaitFor<Sdk::JSDialogEvent>(20s);
+        EXPECT_EQ(alert.hwnd, created.hwnd);
+        EXPECT_EQ(alert.dialogType, 0);
+        EXPECT_EQ(alert.message, "hello");
+        const auto confirm = WaitFor<Sdk::JSDialogEvent>(20s);
+        EXPECT_EQ(confirm.dialogType, 1);
+        EXPECT_EQ(confirm.message, "sure?");
+        EXPECT_TRUE(Requested(server, "/after-alert"));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(server.Requests("/answer"), accept ? 0 : 1) << "the page went on before the answer";
+        // An answer for another window or id changes nothing.
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd + 1, confirm.callbackId, true));
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId + 1, true));
+        ASSERT_FALSE(connection->SetJSDialogConfirm(created.hwnd, confirm.callbackId, accept));
+        EXPECT_TRUE(Requested(server, accept ? "/answer?true" : "/answer?false"));
+        if (accept) {
+            ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+        }
+    }
+}
+
+TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
+    TestHttpServer server;
+    server.SetPage("/popup", "<script>fetch('/ping')</script>");
+    server.SetPage("/opener",
+                   "<script>window.open('/popup', 'win', 'left=10,top=20,width=300,height=200')</script>");
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/opener"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    const auto popup = WaitFor<Pelto::OnBeforePopupEventData>(20s);
+    EXPECT_EQ(popup,
+              (Pelto::OnBeforePopupEventData{created.hwnd, 5, 10, 20, 300, 200, server.Url("/popup")}));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(server.Requests("/popup"), 0);
+    EXPECT_EQ(server.Requests("/ping"), 0);
+}
+
+TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
+    TestHttpServer server;
+    server.SetPage("/cookie", "<script>fetch('/seen?' + document.cookie)</script>");
+    ASSERT_FALSE(connection->SetCookie(server.Url("/"), "flavor", "oat", "/"));
+    ASSERT_FALSE(connection->SetCookie("not a url", "flavor", "rye", "/"));
+    const auto created = CreateLoaded(server.Url("/cookie").c_str(), 320, 240);
+    EXPECT_TRUE(Requested(server, "/seen?flavor=oat"));
+    ASSERT_FALSE(connection->DeleteCookies(server.Url("/"), "flavor"));
+    // Commands run in order, so the deletion is under way before the reload starts.
+    ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
+    EXPECT_TRUE(Requested(server, "/seen?"));
+    EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
 }
 
 TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {

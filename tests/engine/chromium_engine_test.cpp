@@ -59,18 +59,22 @@ private:
 TempDir LogToFile::folder;
 testing::Environment* const logEnvironment = testing::AddGlobalTestEnvironment(new LogToFile);
 
-// Log lines reach the file from the log thread, every 100 ms.
-bool LogShowsError(const std::string& needle) {
+// Log lines reach the file from the log thread, every 100 ms. True when a line holds both texts.
+bool LogShows(const std::string& level, const std::string& needle) {
     return PumpUntil([] {},
-                     [&needle] {
+                     [&] {
                          std::istringstream lines(Vantrel::Testing::ReadFile(LogToFile::LogFile()));
                          for (std::string line; std::getline(lines, line);)
-                             if (line.find("ERROR]") != std::string::npos &&
+                             if (line.find(level) != std::string::npos &&
                                  line.find(needle) != std::string::npos)
                                  return true;
                          return false;
                      },
-                     std::chrono::seconds(3));
+                     std::chrono::seconds(5));
+}
+
+bool LogShowsError(const std::string& needle) {
+    return LogShows("ERROR]", needle);
 }
 
 bool Near(const std::array<int, 3>& bgr, const std::array<int, 3>& expected) {
@@ -415,6 +419,160 @@ TEST_F(ChromiumBrowsers, CookiesAreSetAndDeletedByUrlAndName) {
     EXPECT_EQ(deleteCount(url, "flavor"), 1);
     EXPECT_EQ(deleteCount("", ""), 1);
     EXPECT_EQ(deleteCount("", ""), 0);
+}
+
+TEST_F(ChromiumBrowsers, AlertContinuesAtOnceAndConfirmWaitsForItsAnswer) {
+    server.SetPage("/dialogs", "<script>alert('hello'); fetch('/after-alert');"
+                               "fetch('/answer?' + confirm('sure?'));</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/dialogs"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    for (const bool accept : {true, false}) {
+        client->pendingDialogs.clear();
+        ASSERT_TRUE(Pump([&] { return client->pendingDialogs.size() == 1; }));
+        EXPECT_TRUE(client->Saw(window, "Dialog(0,hello)"));
+        EXPECT_TRUE(client->Saw(window, "Dialog(1,sure?)"));
+        EXPECT_TRUE(Pump([&] { return server.Requests("/after-alert") == (accept ? 1 : 2); }));
+        // The page stays blocked until the answer comes.
+        Pump([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(server.Requests("/answer"), accept ? 0 : 1);
+        client->pendingDialogs.front()->Continue(accept, CefString());
+        const std::string expected = accept ? "/answer?true" : "/answer?false";
+        EXPECT_TRUE(Pump([&] {
+            const std::vector<std::string> targets = server.RequestedTargets();
+            return std::find(targets.begin(), targets.end(), expected) != targets.end();
+        })) << expected;
+        if (accept)
+            browser->Reload();
+    }
+}
+
+TEST_F(ChromiumBrowsers, AConfirmLeftOpenDoesNotHoldTheClose) {
+    server.SetPage("/confirm", "<script>confirm('stay?')</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/confirm"));
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(Pump([&] { return client->pendingDialogs.size() == 1; }));
+    browser->GetHost()->CloseBrowser(true);
+    EXPECT_TRUE(Pump([&] { return client->browsers.empty(); }));
+    client->pendingDialogs.front()->Continue(true, CefString());
+    client->pendingDialogs.clear();
+}
+
+// The popup is reported with the geometry it asked for and never runs: nothing of it reaches the server.
+TEST_F(ChromiumBrowsers, PopupsAreReportedAndNeverLoaded) {
+    server.SetPage("/popup", "<script>fetch('/ping')</script>");
+    server.SetPage("/opener",
+                   "<script>window.open('/popup', 'win', 'left=10,top=20,width=300,height=200');"
+                   "fetch('/opened?' + (window.open('/popup') === null))</script>"
+                   "<a id=tab href='/popup' target=_blank style='display:block;height:100px'>tab</a>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/opener"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    const std::string popupUrl = server.Url("/popup");
+    EXPECT_TRUE(Pump([&] { return client->popups[window] == 2; }));
+    EXPECT_TRUE(client->Saw(window, "Popup(" + popupUrl + ",5,10,20,300,200)"));
+    EXPECT_TRUE(client->Saw(window, "Popup(" + popupUrl + ",3,0,0,0,0)"));
+    EXPECT_TRUE(Pump([&] { return server.Requests("/opened") == 1; }));
+    EXPECT_EQ(server.RequestedTargets().back(), "/opened?true");
+
+    // A link to another tab goes past window.open; its window is stopped before its script can run.
+    CefMouseEvent mouse;
+    mouse.x = 10;
+    mouse.y = 30;
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+    browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+    EXPECT_TRUE(Pump([&] { return client->popups[window] == 3; }));
+    Pump([] { return false; }, std::chrono::seconds(3));
+    EXPECT_EQ(server.Requests("/ping"), 0);
+}
+
+TEST_F(ChromiumBrowsers, AThousandPopupsCostNoWindow) {
+    server.SetPage("/popup", "<script>fetch('/ping')</script>");
+    server.SetPage("/flood", "<script>for (let i = 0; i < 1000; ++i) window.open('/popup?' + i)</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/flood"));
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(Pump([&] { return client->popups[WindowOf(browser)] == 1000; }));
+    Pump([] { return false; }, std::chrono::seconds(1));
+    EXPECT_EQ(server.Requests("/popup"), 0);
+    EXPECT_EQ(server.Requests("/ping"), 0);
+}
+
+TEST_F(ChromiumBrowsers, TheCursorFollowsWhatIsUnderTheMouse) {
+    server.SetPage("/cursor", "<body style='margin:0'><a href='/x' style='display:block;height:50px'>link</a>"
+                              "<input style='display:block;width:200px;height:40px'>"
+                              "<div style='cursor:url(none.png) 2 2, wait;height:40px'></div></body>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/cursor"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    auto moveTo = [&](int y, const std::string& expected) {
+        client->events[window].clear();
+        CefMouseEvent mouse;
+        mouse.x = 20;
+        mouse.y = y;
+        // Moves on until the page has seen one, as its script may still be starting.
+        return Pump([&] {
+            browser->GetHost()->SendMouseMoveEvent(mouse, false);
+            Pump([] { return false; }, std::chrono::milliseconds(20));
+            return client->Saw(window, expected);
+        });
+    };
+    EXPECT_TRUE(moveTo(20, "Cursor(32649)")) << "link";
+    EXPECT_TRUE(moveTo(180, "Cursor(32512)")) << "nothing";
+    EXPECT_TRUE(moveTo(70, "Cursor(32513)")) << "input";
+    EXPECT_TRUE(moveTo(110, "Cursor(32514)")) << "custom image";
+}
+
+TEST_F(ChromiumBrowsers, CookiesOfTheHostAreSeenByThePage) {
+    server.SetPage("/cookie", "<script>fetch('/seen?' + document.cookie)</script>");
+    CefRefPtr<CefCookieManager> cookies = CefRequestContext::GetGlobalContext()->GetCookieManager(nullptr);
+    CefCookie cookie;
+    cookie.name = "flavor";
+    cookie.value = "oat";
+    cookie.path = "/";
+    ASSERT_TRUE(cookies->SetCookie(server.Url("/"), cookie, nullptr));
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/cookie"));
+    ASSERT_TRUE(browser);
+    auto seen = [&](const std::string& target) {
+        return Pump([&] {
+            const std::vector<std::string> targets = server.RequestedTargets();
+            return std::find(targets.begin(), targets.end(), target) != targets.end();
+        });
+    };
+    EXPECT_TRUE(seen("/seen?flavor=oat"));
+    ASSERT_TRUE(cookies->DeleteCookies(server.Url("/cookie"), "", nullptr));
+    Pump([] { return false; }, std::chrono::milliseconds(300));
+    browser->Reload();
+    EXPECT_TRUE(seen("/seen?"));
+}
+
+// Muting reaches media elements and audio contexts of the page and its frames, made before or after.
+TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
+    server.SetPage("/frame", "<script>window.context = new AudioContext()</script>");
+    server.SetPage("/audio",
+                   "<audio id=a></audio><iframe src='/frame'></iframe><script>"
+                   "const context = new AudioContext(); const out = context.destination;"
+                   "setInterval(() => { const late = new Audio(); late.play().catch(() => {});"
+                   "const inner = frames[0].context ? frames[0].context.destination.gain.value : -1;"
+                   "fetch('/state?' + [out.gain.value, a.muted, late.muted, inner].join(','))"
+                   "}, 100)</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/audio"));
+    ASSERT_TRUE(browser);
+    auto reports = [&](const std::string& state) {
+        return Pump([&] {
+            const std::vector<std::string> targets = server.RequestedTargets();
+            return !targets.empty() && targets.back() == "/state?" + state;
+        });
+    };
+    EXPECT_TRUE(reports("1,false,false,1"));
+    browser->GetHost()->SetAudioMuted(true);
+    EXPECT_TRUE(reports("0,true,true,0"));
+    browser->GetHost()->SetAudioMuted(false);
+    EXPECT_TRUE(reports("1,false,false,1")) << server.RequestedTargets().back()
+                                            << Vantrel::Testing::ReadFile(LogToFile::LogFile());
+    browser->GetHost()->SetAudioMuted(true);
+    browser->Reload();
+    EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
 }
 
 TEST_F(ChromiumBrowsers, ChildProcessesAreReportedAudioServiceIncluded) {

@@ -170,8 +170,12 @@ class RecordingClient : public CefClient,
                         public CefLifeSpanHandler,
                         public CefLoadHandler,
                         public CefRenderHandler,
-                        public CefDisplayHandler {
+                        public CefDisplayHandler,
+                        public CefJSDialogHandler,
+                        public CefRequestHandler {
 public:
+    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return this; }
+    CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
@@ -202,6 +206,35 @@ public:
     }
     void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& url) override {
         Record(browser, "Address(" + url.ToString() + ")");
+    }
+    /// Confirms wait in `pendingDialogs` for the test to answer; alerts and prompts are suppressed.
+    bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString&, cef_jsdialog_type_t type,
+                    const CefString& message, const CefString&, CefRefPtr<CefJSDialogCallback> callback,
+                    bool& suppress) override {
+        Record(browser, "Dialog(" + std::to_string(type) + "," + message.ToString().substr(0, 64) + ")");
+        suppress = type != JSDIALOGTYPE_CONFIRM;
+        if (suppress)
+            return false;
+        pendingDialogs.push_back(callback);
+        return true;
+    }
+    bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& url,
+                       const CefString&, cef_window_open_disposition_t disposition, bool,
+                       const CefPopupFeatures& features) override {
+        ++popups[Window(browser)];
+        Record(browser, "Popup(" + url.ToString() + "," + std::to_string(disposition) + "," +
+                            std::to_string(features.x) + "," + std::to_string(features.y) + "," +
+                            std::to_string(features.width) + "," + std::to_string(features.height) + ")");
+        return true;
+    }
+    bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, const CefString& url,
+                          cef_window_open_disposition_t disposition, bool) override {
+        Record(browser, "NewTab(" + url.ToString() + "," + std::to_string(disposition) + ")");
+        return true;
+    }
+    bool OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandle cursor) override {
+        Record(browser, "Cursor(" + std::to_string(cursor) + ")");
+        return true;
     }
     void GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) override {
         const CefRect size =
@@ -247,6 +280,8 @@ public:
     std::map<CefWindowHandle, CefRefPtr<CefBrowser>> browsers;
     /// The character bounds of the last composition report, per window.
     std::map<CefWindowHandle, RectList> compositionBounds;
+    std::vector<CefRefPtr<CefJSDialogCallback>> pendingDialogs;
+    std::map<CefWindowHandle, int> popups;
     /// Whether the host was still there when OnBeforeClose ran, per window.
     std::map<CefWindowHandle, bool> hostInBeforeClose;
 

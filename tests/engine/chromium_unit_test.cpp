@@ -4,10 +4,12 @@
 #include "engine/chromium/ChromiumCookies.h"
 #include "engine/chromium/ChromiumInput.h"
 #include "engine/chromium/ChromiumOptions.h"
+#include "engine/chromium/ChromiumPageEvents.h"
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/NetError.h"
 #include "engine/chromium/PageBindings.h"
+#include "engine/chromium/PageProblems.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -300,15 +302,83 @@ TEST(Cookies, DeletionMatchesNameHostAndPath) {
         {hostCookie, "", "b", false},
         {hostCookie, "http://example.com/shop/cart?x=1", "a", true},
         {hostCookie, "http://example.com:8080/shop", "", true},
+        {hostCookie, "http://example.com/", "", true},
         {hostCookie, "http://example.com/", "a", false},
+        {hostCookie, "http://example.com/shopping", "a", false},
         {hostCookie, "http://other.com/shop", "a", false},
-        {hostCookie, "http://www.example.com/shop", "a", true},
-        {domainCookie, "https://user@www.example.com/shop/", "", true},
-        {domainCookie, "https://badexample.com/shop", "", false},
+        {hostCookie, "http://www.example.com/shop", "a", false},
+        {hostCookie, "http://www.example.com/shop", "", false},
+        {domainCookie, "https://user@www.example.com/shop/", "a", true},
+        {domainCookie, "https://example.com/shop", "", false},
+        {domainCookie, "https://badexample.com/shop", "a", false},
     };
     for (const Case& entry : cases)
         EXPECT_EQ(CookieMatches(entry.cookie, entry.url, entry.name), entry.matches)
             << entry.url << " " << entry.name;
+}
+
+TEST(PopupFeatures, GeometryComesFromTheFeaturesThePageGave) {
+    struct Case {
+        std::string features;
+        int x, y, width, height;
+        bool sized;
+    } cases[] = {
+        {"left=10,top=20,width=300,height=200", 10, 20, 300, 200, true},
+        {"screenX=5, screenY=6 ,innerWidth=7,innerHeight=8", 5, 6, 7, 8, true},
+        {"WIDTH=640", 0, 0, 640, 0, true},
+        {"noopener", 0, 0, 0, 0, false},
+        {"width=abc,height=,left=1x", 1, 0, 0, 0, false},
+        {"width=99999999999999999999", 0, 0, 0, 0, false},
+        {"", 0, 0, 0, 0, false},
+    };
+    for (const Case& entry : cases) {
+        const CefPopupFeatures features = ParsePopupFeatures(SplitPopupFeatures(entry.features));
+        EXPECT_EQ(features.x, entry.x) << entry.features;
+        EXPECT_EQ(features.y, entry.y) << entry.features;
+        EXPECT_EQ(features.width, entry.width) << entry.features;
+        EXPECT_EQ(features.height, entry.height) << entry.features;
+        EXPECT_EQ(WindowOpenDisposition(features, false),
+                  entry.sized ? WOD_NEW_POPUP : WOD_NEW_FOREGROUND_TAB)
+            << entry.features;
+    }
+    EXPECT_EQ(WindowOpenDisposition({}, true), WOD_NEW_POPUP);
+    EXPECT_EQ(NavigationDisposition("newTab"), WOD_NEW_BACKGROUND_TAB);
+    EXPECT_EQ(NavigationDisposition("newWindow"), WOD_NEW_WINDOW);
+    EXPECT_EQ(NavigationDisposition("currentTab"), WOD_CURRENT_TAB);
+    EXPECT_EQ(NavigationDisposition("download"), WOD_UNKNOWN);
+}
+
+TEST(CursorHandles, CssCursorsBecomeWindowsSystemCursorIds) {
+    const std::pair<std::string, CefCursorHandle> cases[] = {
+        {"default", 32512},
+        {"pointer", 32649},
+        {"text", 32513},
+        {"wait", 32514},
+        {"crosshair", 32515},
+        {"nwse-resize", 32642},
+        {"nesw-resize", 32643},
+        {"col-resize", 32644},
+        {"ns-resize", 32645},
+        {"move", 32646},
+        {"not-allowed", 32648},
+        {"progress", 32650},
+        {"help", 32651},
+        {"none", 0},
+        {"zoom-in", 32512},
+        {"", 32512},
+        {"url(\"a,b.png\") 2 2, POINTER", 32649},
+        {"url(x.cur), url(y.png), text", 32513},
+        {"url(x.cur)", 32512},
+    };
+    for (const auto& [css, handle] : cases)
+        EXPECT_EQ(CursorHandleOf(css), handle) << css;
+}
+
+TEST(PageProblems, LoggedAddressesCarryNoSecretsAndStayShort) {
+    EXPECT_EQ(LoggableUrl("https://user:pass@example.com/a/b?token=1#x"), "https://example.com/a/b");
+    EXPECT_EQ(LoggableUrl("http://example.com/x@y"), "http://example.com/x@y");
+    EXPECT_EQ(LoggableUrl("data:image/png;base64,AAAA"), "data:image/png;base64,AAAA");
+    EXPECT_EQ(LoggableUrl("https://example.com/" + std::string(1000, 'a')).size(), 259u);
 }
 
 // A connection with the other end in the test's hands.
