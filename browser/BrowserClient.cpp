@@ -108,12 +108,16 @@ void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         static_cast<unsigned>(browser->GetIdentifier()));
     const WindowHandle window = browser->GetHost()->GetWindowHandle();
     browserMap[window] = browser;
-    if (window == preloadWindow)
-        return;
-    browserIds.insert(browser->GetIdentifier());
-    auto hostId = hostIds.find(window);
-    if (hostId != hostIds.end())
-        SendAfterCreated(window, hostId->second);
+    if (window != preloadWindow) {
+        browserIds.insert(browser->GetIdentifier());
+        auto hostId = hostIds.find(window);
+        if (hostId != hostIds.end())
+            SendAfterCreated(window, hostId->second);
+    }
+    // A create that was still on its way when every browser was closed: the host has heard of it now, so
+    // it gets its close too, and the shutdown does not wait for a browser nobody closes.
+    if (closingAll)
+        DestroyBrowser(window);
 }
 
 void BrowserClient::SendAfterCreated(WindowHandle window, std::int32_t requestId) {
@@ -164,6 +168,7 @@ void BrowserClient::DestroyAllBrowser(std::function<void()> done) {
     if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), done] { self->DestroyAllBrowser(done); }))
         return;
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::DestroyAllBrowser", "Requesting to destroy all browsers");
+    closingAll = true;
     std::vector<WindowHandle> windows;
     for (const auto& entry : browserMap)
         windows.push_back(entry.first);

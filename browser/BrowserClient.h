@@ -142,6 +142,7 @@ private:
     WindowHandle preloadWindow = 0;
     std::map<WindowHandle, std::int32_t> hostIds;
     bool popupVisible = false;
+    bool closingAll = false;
 
     IMPLEMENT_REFCOUNTING(BrowserClient);
 };

@@ -18,9 +18,26 @@ bool PeltoIPCJobQueue::Enqueue(const IPCCmdDataHeader& header, const void* paylo
     }
     // The copy is made before taking the lock so that the main thread never waits for it.
     auto job = std::make_shared<PeltoIPCJobStruct>(header, payload);
-    const std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
+    roomMade.wait(guard, [this, &header] { return closed || HasRoomFor(header.dataSize); });
+    if (closed) {
+        return false;
+    }
+    queuedBytes += header.dataSize;
     jobs.push_back(std::move(job));
     return true;
+}
+
+bool PeltoIPCJobQueue::HasRoomFor(std::size_t bytes) const {
+    return jobs.empty() || (jobs.size() < jobLimit && queuedBytes + bytes <= byteLimit);
+}
+
+void PeltoIPCJobQueue::Close() {
+    {
+        const std::lock_guard guard(lock);
+        closed = true;
+    }
+    roomMade.notify_all();
 }
 
 std::shared_ptr<PeltoIPCJobStruct> PeltoIPCJobQueue::TakeOldest() {
@@ -30,6 +47,8 @@ std::shared_ptr<PeltoIPCJobStruct> PeltoIPCJobQueue::TakeOldest() {
     }
     auto job = std::move(jobs.front());
     jobs.pop_front();
+    queuedBytes -= job->header.dataSize;
+    roomMade.notify_all();
     return job;
 }
 

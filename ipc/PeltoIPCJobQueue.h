@@ -4,6 +4,8 @@
 #include "ipc/IPCCmdDataHeader.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,22 +29,40 @@ struct PeltoIPCJobStruct {
 };
 
 /// Commands in arrival order, shared by the reader threads (producers) and the main thread (consumer).
+/// The queue is bounded: a producer that finds it full waits, so that a host which sends faster than
+/// pelto executes is held back by its own socket instead of filling pelto's memory. Nothing is dropped.
 class PeltoIPCJobQueue {
 public:
-    PeltoIPCJobQueue() = default;
+    /// Jobs and payload bytes the queue holds at most; one job is always let in, however large.
+    static constexpr std::size_t DefaultMaxJobs = 4096;
+    static constexpr std::size_t DefaultMaxBytes = 8u * 1024 * 1024;
+
+    explicit PeltoIPCJobQueue(std::size_t maxJobs = DefaultMaxJobs, std::size_t maxBytes = DefaultMaxBytes)
+        : jobLimit(maxJobs), byteLimit(maxBytes) {}
     virtual ~PeltoIPCJobQueue() = default;
     PeltoIPCJobQueue(const PeltoIPCJobQueue&) = delete;
     PeltoIPCJobQueue& operator=(const PeltoIPCJobQueue&) = delete;
 
-    /// Appends a copy of the command; false (nothing queued) when `payload` is null.
+    /// Appends a copy of the command, first waiting while the queue is full. False (nothing queued) when
+    /// `payload` is null or the queue is closed.
     bool Enqueue(const IPCCmdDataHeader& header, const void* payload);
 
     /// Removes and returns the oldest job; null when the queue is empty.
     std::shared_ptr<PeltoIPCJobStruct> TakeOldest();
 
+    /// Refuses every later Enqueue and releases the producers waiting for room; the jobs stay.
+    void Close();
+
 private:
+    bool HasRoomFor(std::size_t bytes) const;
+
     std::mutex lock;
+    std::condition_variable roomMade;
     std::list<std::shared_ptr<PeltoIPCJobStruct>> jobs;
+    std::size_t queuedBytes = 0;
+    bool closed = false;
+    const std::size_t jobLimit;
+    const std::size_t byteLimit;
 };
 
 } // namespace Vantrel::Pelto
