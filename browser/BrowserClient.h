@@ -128,7 +128,7 @@ public:
 
 private:
     void InitWindowsVersion();
-    void MakeBrowser(const std::string& url, WindowHandle window);
+    bool MakeBrowser(const std::string& url, WindowHandle window);
     std::shared_ptr<IDirectXHelper> MakeDirectXHelper(int width, int height, WindowHandle window,
                                                       const Pelto::DxAdapterInfo& adapter);
     void SendAfterCreated(WindowHandle window, std::int32_t requestId);

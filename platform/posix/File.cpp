@@ -1,6 +1,8 @@
 // Linux only: append-mode files through open(O_APPEND) and write; nothing here is needed on Windows.
 #include "platform/File.h"
 
+#include "platform/posix/Files.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,13 +10,7 @@
 
 namespace Vantrel::Platform {
 
-namespace {
-
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
-
-} // namespace
+using Posix::LastError;
 
 // O_APPEND makes the kernel move to the end and write in one step, which is what keeps writers from
 // several processes apart. O_CLOEXEC keeps the file out of the engine processes we start. Whoever can

@@ -170,7 +170,7 @@ int ParentOf(int pid) {
                : 0;
 }
 
-TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndPeltoGoesOn) {
+TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     const auto first = CreateLoaded(GreenPage, 320, 240);
     const auto second = CreateLoaded(SplitPage, 320, 240);
     int browserProcess = 0;
@@ -184,6 +184,28 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndPeltoGoesOn)
                                    WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd};
     EXPECT_EQ(closed, (std::set<std::uint64_t>{first.hwnd, second.hwnd}));
     EXPECT_FALSE(pelto.WaitForExit(200ms)) << "pelto ended with its engine";
+
+    // Chromium comes back after a short wait; until then a create fails openly and keeps no texture.
+    std::optional<Pelto::OnAfterCreatedEventData> served;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !served && std::chrono::steady_clock::now() < deadline;) {
+        EXPECT_FALSE(connection->CreateBrowser(9, GreenPage, 320, 240, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        EXPECT_EQ(created.requestId, 9);
+        if (created.success)
+            served = created;
+        else
+            std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(served) << "no browser after Chromium came back";
+    WaitFor<Pelto::OnLoadEndEventData>(30s);
+    char ownPrefix[40];
+    std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto.ProcessId()));
+    const std::vector<std::string> textures = SharedTextureObjects();
+    EXPECT_EQ(std::count_if(textures.begin(), textures.end(),
+                            [&ownPrefix](const std::string& name) { return name.starts_with(ownPrefix); }),
+              1)
+        << "only the texture of the browser that lives";
     ASSERT_FALSE(connection->TerminateApp());
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
