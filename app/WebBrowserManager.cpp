@@ -1,5 +1,7 @@
 #include "app/WebBrowserManager.h"
 
+#include "app/CacheFolder.h"
+#include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "engine/EngineBackend.h"
@@ -12,6 +14,7 @@
 #include "platform/Signals.h"
 #include "platform/WinApiConstants.h"
 #include "platform/Window.h"
+#include "render/gpu/StaleTextures.h"
 #include "script/BrowserApp.h"
 
 #include <chrono>
@@ -36,8 +39,15 @@ std::int64_t NowMilliseconds() {
         .count();
 }
 
+// The engine takes these values into its own command line and its network requests, where a control
+// character has crashed its network service: a value that is not what it claims to be is refused.
 void FillLanguage(CefSettings& settings, CefCommandLine& commandLine) {
     std::string language = commandLine.GetSwitchValue("language").ToString();
+    if (!language.empty() && !IsLanguageList(language)) {
+        Log(LogLevel::Warning, RunTag, "command_line language(%s) refused: not a language tag",
+            language.c_str());
+        language.clear();
+    }
     if (!language.empty()) {
         Log(LogLevel::Verbose, RunTag, "command_line language(%s)", language.c_str());
     } else {
@@ -46,6 +56,18 @@ void FillLanguage(CefSettings& settings, CefCommandLine& commandLine) {
     }
     settings.locale = language;
     settings.accept_language_list = language;
+}
+
+void FillUserAgent(CefSettings& settings, CefCommandLine& commandLine) {
+    const std::string userAgent = commandLine.GetSwitchValue("user_agent").ToString();
+    if (userAgent.empty())
+        return;
+    if (!IsPrintableText(userAgent)) {
+        Log(LogLevel::Warning, RunTag, "user_agent(%s) refused: not printable text", userAgent.c_str());
+        return;
+    }
+    Log(LogLevel::Verbose, RunTag, "user_agent(%s)", userAgent.c_str());
+    settings.user_agent = userAgent;
 }
 
 } // namespace
@@ -77,14 +99,21 @@ WebBrowserManager::WebBrowserManager() = default;
 WebBrowserManager::~WebBrowserManager() {
     if (running.load())
         Stop();
+    // A reader waiting for room in the queue would never return to be joined.
+    jobQueue.Close();
     if (ipcServer) {
         ipcServer->Shutdown();
         ipcServer.reset();
     }
+    watchdog.Stop();
     client = nullptr;
+    Log(LogLevel::Debug, "Vantrel::WebBrowserManager::~WebBrowserManager", "Pelto ended");
 }
 
 WebBrowserManager* WebBrowserManager::GetInstance() {
+    // Exit handlers run in reverse order: the logger is made first so that it closes after the manager,
+    // whose destruction still logs.
+    GetLogger();
     static WebBrowserManager instance;
     return &instance;
 }
@@ -112,15 +141,11 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
     settings.no_sandbox = true;
     settings.multi_threaded_message_loop = false;
     settings.windowless_rendering_enabled = true;
-    settings.cache_path = GetCachePath();
+    settings.cache_path = LockCacheFolder(GetCachePath(), cacheLock);
 
     CefRefPtr<CefCommandLine> commandLine = CefCommandLine::CreateCommandLine();
     commandLine->InitFromArgv(args.argc, args.argv);
-    const std::string userAgent = commandLine->GetSwitchValue("user_agent").ToString();
-    if (!userAgent.empty()) {
-        Log(LogLevel::Verbose, RunTag, "user_agent(%s)", userAgent.c_str());
-        settings.user_agent = userAgent;
-    }
+    FillUserAgent(settings, *commandLine);
     FillLanguage(settings, *commandLine);
     initialVolume = ParseVolumeLevel(commandLine->GetSwitchValue("volume_level").ToString());
     audioController = std::make_unique<AudioController>();
@@ -155,6 +180,8 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
     isMainProcess = true;
     Log(LogLevel::Info, RunTag, "I am main process (%d)", Platform::CurrentProcessId());
     parentProcessName = GetProcessName(hostPid);
+    // Textures of a pelto that was killed would otherwise stay in shared memory until the machine restarts.
+    Gpu::RemoveStaleSharedTextures();
 
     auto server = std::make_unique<PeltoIPCServer>(
         static_cast<std::uint32_t>(Platform::CurrentProcessId()), static_cast<std::uint32_t>(hostPid),
@@ -168,7 +195,8 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
     Pelto::RegisterCmdDataFactories();
     ipcServer = std::move(server);
     client = new BrowserClient(ipcServer.get());
-    // The host-process watchdog starts here once it exists.
+    // A watchdog that cannot start leaves the host unwatched, not the host unserved.
+    watchdog.Start(hostPid, [this] { RequestStop(); });
     return true;
 }
 
@@ -176,6 +204,11 @@ void WebBrowserManager::RunFrameLoop() {
     Platform::WatchTerminationSignals();
     while (running.load()) {
         const std::int64_t passStart = NowMilliseconds();
+        // Stopping on this thread lets the closes it waits for run here too.
+        if (stopRequested.load()) {
+            Stop();
+            break;
+        }
         ProcessJobs();
         CefDoMessageLoopWork();
         // A termination signal is this platform's quit message from outside.
@@ -195,6 +228,10 @@ void WebBrowserManager::RunFrameLoop() {
     }
 }
 
+void WebBrowserManager::RequestStop() {
+    stopRequested = true;
+}
+
 void WebBrowserManager::Stop() {
     Log(LogLevel::Debug, "Vantrel::WebBrowserManager::Stop", "Stopping");
     // A second caller waits here until the first has finished, so the main thread never shuts the engine
@@ -212,6 +249,8 @@ void WebBrowserManager::Stop() {
     }
     if (ipcServer)
         ipcServer->Stop();
+    // The watchdog only ever asks for a stop, so it is never the thread waiting here.
+    watchdog.Stop();
 }
 
 void WebBrowserManager::CefStop() {

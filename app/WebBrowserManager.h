@@ -1,10 +1,12 @@
 // The process-wide owner of the engine, the host link and the browsers, and the main thread's frame loop.
 #pragma once
 
+#include "app/Watchdog.h"
 #include "audio/AudioController.h"
 #include "engine/CefApp.h"
 #include "ipc/IPCCmdDataHeader.h"
 #include "ipc/PeltoIPCJobQueue.h"
+#include "platform/FolderLock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,8 +34,11 @@ public:
     /// Runs the process's role; true after a normal run of the main process (exit code 1), false for a
     /// sub-process or a failed start (exit code 0).
     bool Run(const CefMainArgs& args);
-    /// Stops the browsers, the client and the host link; any thread, any number of times.
+    /// Stops the browsers, the client and the host link; any number of times. Called from the main thread,
+    /// it takes as long as the closes; other threads use RequestStop.
     void Stop();
+    /// Asks the main thread to Stop at its next pass; any thread.
+    void RequestStop();
     /// Ends and shuts down the engine.
     static void CefStop();
 
@@ -73,12 +78,15 @@ private:
     void HandleWinMsg(const void* payload, std::uint32_t size);
 
     std::atomic<bool> running{false};
+    std::atomic<bool> stopRequested{false};
     std::mutex stopLock;
     bool isMainProcess = false;
     CefRefPtr<BrowserClient> client;
     std::unique_ptr<PeltoIPCServer> ipcServer;
     std::deque<std::int32_t> recentCmdCodes;
     std::string parentProcessName;
+    HostWatchdog watchdog;
+    Platform::FolderLock cacheLock;
     Pelto::PeltoIPCJobQueue jobQueue;
     float initialVolume = 1.0F;
     std::unique_ptr<AudioController> audioController;

@@ -76,7 +76,17 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
     }
     surfaces.emplace(window, std::move(surface));
     hostIds.emplace(window, request.requestId);
-    MakeBrowser(request.url, window);
+    if (!MakeBrowser(request.url, window)) {
+        // The engine cannot make browsers now (Chromium is gone and not yet back): the host hears of it, and
+        // the window and texture made for the browser go.
+        Log(LogLevel::Error, tag, "the engine could not create the browser, request(%d)", request.requestId);
+        surfaces.erase(window);
+        hostIds.erase(window);
+        Platform::DestroyWindow(window);
+        if (ipcServer)
+            Pelto::SendFixedEvent(*ipcServer,
+                                  Pelto::OnAfterCreatedEventData{0, request.requestId, false, {}});
+    }
 }
 
 void BrowserClient::PreloadBrowser() {
@@ -91,16 +101,22 @@ void BrowserClient::PreloadBrowser() {
         return;
     }
     Log(LogLevel::Debug, tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(preloadWindow));
-    MakeBrowser(PreloadStartUrl(), preloadWindow);
+    if (!MakeBrowser(PreloadStartUrl(), preloadWindow)) {
+        Log(LogLevel::Error, tag, "the engine could not create the preload browser");
+        Platform::DestroyWindow(preloadWindow);
+        preloadWindow = 0;
+        if (ipcServer)
+            Pelto::SendFixedEvent(*ipcServer, Pelto::PreloadBrowserDoneEventData{true});
+    }
 }
 
-void BrowserClient::MakeBrowser(const std::string& url, WindowHandle window) {
+bool BrowserClient::MakeBrowser(const std::string& url, WindowHandle window) {
     CefWindowInfo windowInfo;
     windowInfo.SetAsWindowless(window);
     CefBrowserSettings settings;
     settings.windowless_frame_rate = 60;
     settings.javascript_close_windows = STATE_ENABLED;
-    CefBrowserHost::CreateBrowser(windowInfo, this, url, settings);
+    return CefBrowserHost::CreateBrowser(windowInfo, this, url, settings);
 }
 
 void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
@@ -108,12 +124,16 @@ void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         static_cast<unsigned>(browser->GetIdentifier()));
     const WindowHandle window = browser->GetHost()->GetWindowHandle();
     browserMap[window] = browser;
-    if (window == preloadWindow)
-        return;
-    browserIds.insert(browser->GetIdentifier());
-    auto hostId = hostIds.find(window);
-    if (hostId != hostIds.end())
-        SendAfterCreated(window, hostId->second);
+    if (window != preloadWindow) {
+        browserIds.insert(browser->GetIdentifier());
+        auto hostId = hostIds.find(window);
+        if (hostId != hostIds.end())
+            SendAfterCreated(window, hostId->second);
+    }
+    // A create that was still on its way when every browser was closed: the host has heard of it now, so
+    // it gets its close too, and the shutdown does not wait for a browser nobody closes.
+    if (closingAll)
+        DestroyBrowser(window);
 }
 
 void BrowserClient::SendAfterCreated(WindowHandle window, std::int32_t requestId) {
@@ -164,6 +184,7 @@ void BrowserClient::DestroyAllBrowser(std::function<void()> done) {
     if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), done] { self->DestroyAllBrowser(done); }))
         return;
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::DestroyAllBrowser", "Requesting to destroy all browsers");
+    closingAll = true;
     std::vector<WindowHandle> windows;
     for (const auto& entry : browserMap)
         windows.push_back(entry.first);

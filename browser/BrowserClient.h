@@ -185,7 +185,7 @@ public:
 
 private:
     void InitWindowsVersion();
-    void MakeBrowser(const std::string& url, WindowHandle window);
+    bool MakeBrowser(const std::string& url, WindowHandle window);
     std::shared_ptr<IDirectXHelper> MakeDirectXHelper(int width, int height, WindowHandle window,
                                                       const Pelto::DxAdapterInfo& adapter);
     void SendAfterCreated(WindowHandle window, std::int32_t requestId);
@@ -207,6 +207,7 @@ private:
         CefRefPtr<CefJSDialogCallback> callback;
     };
     std::map<std::int64_t, PendingDialog> jsDialogCallbacks;
+    bool closingAll = false;
 
     IMPLEMENT_REFCOUNTING(BrowserClient);
 };

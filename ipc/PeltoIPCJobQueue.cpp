@@ -15,7 +15,8 @@ PeltoIPCJobStruct::PeltoIPCJobStruct(const IPCCmdDataHeader& commandHeader, cons
     }
 }
 
-PeltoIPCJobQueue::PeltoIPCJobQueue() {
+PeltoIPCJobQueue::PeltoIPCJobQueue(std::size_t maxJobs, std::size_t maxBytes)
+    : jobLimit(maxJobs), byteLimit(maxBytes) {
     if (const std::error_code error = Platform::CreateStreamPair(wakeReader, wakeWriter))
         Log(LogLevel::Error, "Vantrel::Pelto::PeltoIPCJobQueue::PeltoIPCJobQueue",
             "no wake-up stream (%s); commands wait for the end of the frame loop's pass",
@@ -29,7 +30,12 @@ bool PeltoIPCJobQueue::Enqueue(const IPCCmdDataHeader& header, const void* paylo
     // The copy is made before taking the lock so that the main thread never waits for it.
     auto job = std::make_shared<PeltoIPCJobStruct>(header, payload);
     {
-        const std::lock_guard guard(lock);
+        std::unique_lock guard(lock);
+        roomMade.wait(guard, [this, &header] { return closed || HasRoomFor(header.dataSize); });
+        if (closed) {
+            return false;
+        }
+        queuedBytes += header.dataSize;
         jobs.push_back(std::move(job));
     }
     // A full stream already holds a wake-up, so a write that does not fit changes nothing.
@@ -47,6 +53,18 @@ void PeltoIPCJobQueue::ClearWake() {
     }
 }
 
+bool PeltoIPCJobQueue::HasRoomFor(std::size_t bytes) const {
+    return jobs.empty() || (jobs.size() < jobLimit && queuedBytes + bytes <= byteLimit);
+}
+
+void PeltoIPCJobQueue::Close() {
+    {
+        const std::lock_guard guard(lock);
+        closed = true;
+    }
+    roomMade.notify_all();
+}
+
 std::shared_ptr<PeltoIPCJobStruct> PeltoIPCJobQueue::TakeOldest() {
     const std::lock_guard guard(lock);
     if (jobs.empty()) {
@@ -54,6 +72,8 @@ std::shared_ptr<PeltoIPCJobStruct> PeltoIPCJobQueue::TakeOldest() {
     }
     auto job = std::move(jobs.front());
     jobs.pop_front();
+    queuedBytes -= job->header.dataSize;
+    roomMade.notify_all();
     return job;
 }
 

@@ -5,6 +5,8 @@
 #include "platform/Pipe.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -28,14 +30,21 @@ struct PeltoIPCJobStruct {
 };
 
 /// Commands in arrival order, shared by the reader threads (producers) and the main thread (consumer).
+/// The queue is bounded: a producer that finds it full waits, so that a host which sends faster than
+/// pelto executes is held back by its own socket instead of filling pelto's memory. Nothing is dropped.
 class PeltoIPCJobQueue {
 public:
-    PeltoIPCJobQueue();
+    /// Jobs and payload bytes the queue holds at most; one job is always let in, however large.
+    static constexpr std::size_t DefaultMaxJobs = 4096;
+    static constexpr std::size_t DefaultMaxBytes = 8u * 1024 * 1024;
+
+    explicit PeltoIPCJobQueue(std::size_t maxJobs = DefaultMaxJobs, std::size_t maxBytes = DefaultMaxBytes);
     virtual ~PeltoIPCJobQueue() = default;
     PeltoIPCJobQueue(const PeltoIPCJobQueue&) = delete;
     PeltoIPCJobQueue& operator=(const PeltoIPCJobQueue&) = delete;
 
-    /// Appends a copy of the command; false (nothing queued) when `payload` is null.
+    /// Appends a copy of the command, first waiting while the queue is full. False (nothing queued) when
+    /// `payload` is null or the queue is closed.
     bool Enqueue(const IPCCmdDataHeader& header, const void* payload);
 
     /// Removes and returns the oldest job; null when the queue is empty.
@@ -47,12 +56,21 @@ public:
     const Platform::StreamHandle& WakeHandle() const { return wakeReader; }
     /// Consumes the wake-ups; call before taking the jobs, so that none queued after it goes unnoticed.
     void ClearWake();
+    /// Refuses every later Enqueue and releases the producers waiting for room; the jobs stay.
+    void Close();
 
 private:
+    bool HasRoomFor(std::size_t bytes) const;
+
     std::mutex lock;
+    std::condition_variable roomMade;
     std::list<std::shared_ptr<PeltoIPCJobStruct>> jobs;
     Platform::StreamHandle wakeReader;
     Platform::StreamHandle wakeWriter;
+    std::size_t queuedBytes = 0;
+    bool closed = false;
+    const std::size_t jobLimit;
+    const std::size_t byteLimit;
 };
 
 } // namespace Vantrel::Pelto

@@ -68,7 +68,28 @@ const char* LevelName(int level) {
     }
 }
 
-// "[YYYYMMDD HH:MM:SS] [   LEVEL] [exe(pid)]\ttag - message\n"
+} // namespace
+
+std::string EscapeControls(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        if (byte < 0x20 || byte == 0x7f) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            escaped += code;
+        } else {
+            escaped += character;
+        }
+    }
+    return escaped;
+}
+
+namespace {
+
+// "[YYYYMMDD HH:MM:SS] [   LEVEL] [exe(pid)]\ttag - message\n". Control characters of the tag and the
+// message are escaped, so that no text taken from outside can forge a line.
 __attribute__((format(printf, 4, 0))) std::string FormatLine(int level, const char* tag,
                                                              const std::string& processTag,
                                                              const char* format, std::va_list arguments) {
@@ -82,8 +103,8 @@ __attribute__((format(printf, 4, 0))) std::string FormatLine(int level, const ch
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "[%d%02d%02d %02d:%02d:%02d] [%8s] [", now.year, now.month, now.day,
                   now.hour, now.minute, now.second, LevelName(level));
-    const std::string_view tagText = tag != nullptr ? tag : "";
-    const std::string_view messageText = message;
+    const std::string tagText = EscapeControls(tag != nullptr ? tag : "");
+    const std::string messageText = EscapeControls(message);
     std::string line;
     line.reserve(std::string_view(stamp).size() + processTag.size() + tagText.size() + messageText.size() +
                  6);
@@ -111,7 +132,12 @@ std::string GetLogFilePath(const std::optional<std::string>& directory) {
     return path + fileName;
 }
 
-FileLogWriter::FileLogWriter(const std::string& path) : file(path) {}
+FileLogWriter::FileLogWriter(const std::string& path) : file(path) {
+    // The log cannot tell of its own failure; the standard error stream is the one place left.
+    if (!file.IsOpen())
+        std::fprintf(stderr, "pelto: log file %s not opened: %s\n", EscapeControls(path).c_str(),
+                     file.OpenError().message().c_str());
+}
 
 void FileLogWriter::Write(const std::string& line) {
     if (!line.empty()) {

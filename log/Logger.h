@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 /// Where finished log lines go.
@@ -31,6 +32,9 @@ struct LogConfig {
 
 /// Reads LogConf and LogFilePath from the settings; 0 and nullopt where they are missing or malformed.
 LogConfig ReadLogConfig();
+
+/// `text` with every control character written as "\xNN", so that it stays on one log line.
+std::string EscapeControls(std::string_view text);
 
 /// "Pelto.log" inside `directory` (adding the "/" it may lack); "Pelto.log" alone when there is no directory.
 std::string GetLogFilePath(const std::optional<std::string>& directory);

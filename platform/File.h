@@ -13,13 +13,15 @@ namespace Vantrel::Platform {
 class AppendFile {
 public:
     /// Opens `path` for appending, creating it (readable and writable by the user only) when missing.
-    /// Check IsOpen: a file that cannot be opened leaves the object without a file.
+    /// Only a regular file is taken: a symbolic link, a FIFO or a device leaves the object without a file,
+    /// and opening never waits. Check IsOpen; OpenError says why it failed.
     explicit AppendFile(const std::string& path);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
     bool IsOpen() const { return handle != invalidHandle; }
+    std::error_code OpenError() const { return openError; }
 
     /// Writes all of `bytes` in one system write (more only if the system writes less than asked); the
     /// error when a write fails or there is no file.
@@ -28,6 +30,7 @@ public:
 private:
     static constexpr std::intptr_t invalidHandle = -1;
     std::intptr_t handle = invalidHandle;
+    std::error_code openError;
 };
 
 } // namespace Vantrel::Platform

@@ -18,10 +18,12 @@ struct ReceiveResult {
     /// Length of the whole message; larger than `bytes` when the buffer was too small and the rest is lost.
     std::size_t messageSize = 0;
     std::error_code error;
+    /// The peer has closed its end (or this end was shut down) and no message is left. An empty message
+    /// is a message of size 0, not the end.
+    bool ended = false;
 
     bool Truncated() const { return messageSize > bytes; }
-    /// The peer has closed its end (an empty message reads the same way).
-    bool Ended() const { return !error && messageSize == 0; }
+    bool Ended() const { return !error && ended; }
 };
 
 /// A local socket that keeps message boundaries: one send is one message. Listening sockets accept

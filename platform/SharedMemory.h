@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Vantrel::Platform {
 
@@ -27,6 +28,12 @@ public:
     /// there is none, std::errc::permission_denied when another user owns it (its content is not ours
     /// to trust).
     static std::error_code OpenReadOnly(const std::string& name, SharedMemory& memory);
+
+    /// Names ("/" and the rest) of the objects of the current user whose names start with "/" + `prefix`.
+    static std::vector<std::string> ListOwnNames(const std::string& prefix);
+
+    /// Removes the name of an object; mappings of it stay valid.
+    static std::error_code Remove(const std::string& name);
 
     bool IsValid() const { return address != nullptr; }
     const std::string& Name() const { return name; }

@@ -26,17 +26,19 @@ bool Fits(const Gpu::Texture2DDesc& surface, std::int32_t width, std::int32_t he
 DirectX11Helper::DirectX11Helper(std::int32_t initialWidth, std::int32_t initialHeight,
                                  Platform::WindowHandle hiddenWindow)
     : IDirectXHelper(initialWidth, initialHeight, hiddenWindow) {
-    initialized =
-        DirectX11Device::Get().GetDevice() != nullptr && MakeOffscreenSurface() && MakeSharedSurface();
+    initialized = DirectX11Device::Get().GetDevice() != nullptr &&
+                  MakeOffscreenSurface(width, height, offscreenTexture) &&
+                  MakeSharedSurface(width, height, sharedTexture, sharedHandle);
 }
 
 DirectX11Helper::~DirectX11Helper() = default;
 
-Gpu::Texture2DDesc DirectX11Helper::Describe(bool shared) const {
+Gpu::Texture2DDesc DirectX11Helper::Describe(bool shared, std::int32_t textureWidth,
+                                             std::int32_t textureHeight) const {
     Gpu::Texture2DDesc desc;
     // A negative size becomes too large a texture, which the device refuses.
-    desc.width = static_cast<std::uint32_t>(width);
-    desc.height = static_cast<std::uint32_t>(height);
+    desc.width = static_cast<std::uint32_t>(textureWidth);
+    desc.height = static_cast<std::uint32_t>(textureHeight);
     desc.format = format;
     if (shared) {
         desc.usage = D3D11_USAGE_DEFAULT;
@@ -49,13 +51,14 @@ Gpu::Texture2DDesc DirectX11Helper::Describe(bool shared) const {
     return desc;
 }
 
-bool DirectX11Helper::MakeOffscreenSurface() {
+bool DirectX11Helper::MakeOffscreenSurface(std::int32_t textureWidth, std::int32_t textureHeight,
+                                           std::shared_ptr<Gpu::Texture2D>& texture) const {
     const auto& device = DirectX11Device::Get().GetDevice();
     if (!device) {
         return false;
     }
-    offscreenTexture.reset();
-    if (const Gpu::Result result = device->CreateTexture2D(Describe(false), offscreenTexture);
+    if (const Gpu::Result result =
+            device->CreateTexture2D(Describe(false, textureWidth, textureHeight), texture);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX11Helper::MakeOffscreenSurface",
             "CreateTexture2D failed, err: 0x%x", Gpu::LogCode(result));
@@ -64,24 +67,24 @@ bool DirectX11Helper::MakeOffscreenSurface() {
     return true;
 }
 
-bool DirectX11Helper::MakeSharedSurface() {
+bool DirectX11Helper::MakeSharedSurface(std::int32_t textureWidth, std::int32_t textureHeight,
+                                        std::shared_ptr<Gpu::Texture2D>& texture,
+                                        std::uint64_t& handle) const {
     constexpr const char* Tag = "Vantrel::DirectX11Helper::MakeSharedSurface";
     const auto& device = DirectX11Device::Get().GetDevice();
     if (!device) {
         return false;
     }
-    std::shared_ptr<Gpu::Texture2D> texture;
-    if (const Gpu::Result result = device->CreateTexture2D(Describe(true), texture); Gpu::Failed(result)) {
+    if (const Gpu::Result result =
+            device->CreateTexture2D(Describe(true, textureWidth, textureHeight), texture);
+        Gpu::Failed(result)) {
         Log(LogLevel::Error, Tag, "CreateTexture2D Failed, err 0x%x", Gpu::LogCode(result));
         return false;
     }
-    std::uint64_t handle = 0;
     if (const Gpu::Result result = texture->GetSharedHandle(handle); Gpu::Failed(result)) {
         Log(LogLevel::Error, Tag, "GetSharedHandle Failed, err 0x%x", Gpu::LogCode(result));
         return false;
     }
-    sharedTexture = std::move(texture);
-    sharedHandle = handle;
     return true;
 }
 
@@ -140,23 +143,28 @@ bool DirectX11Helper::RefreshSharedSurface() {
     return true;
 }
 
+// The new textures are made before the old ones go: a resize that cannot get them leaves the browser as it
+// was, still painting into the texture the host knows.
 bool DirectX11Helper::Resize(std::int32_t newWidth, std::int32_t newHeight) {
     constexpr const char* Tag = "Vantrel::DirectX11Helper::Resize";
+    std::shared_ptr<Gpu::Texture2D> offscreen;
+    if (!MakeOffscreenSurface(newWidth, newHeight, offscreen)) {
+        Log(LogLevel::Error, Tag, "MakeOffscreenSurface Failed");
+        return false;
+    }
+    std::shared_ptr<Gpu::Texture2D> shared;
+    std::uint64_t handle = 0;
+    if (!MakeSharedSurface(newWidth, newHeight, shared, handle)) {
+        Log(LogLevel::Error, Tag, "Recreate shared surface Failed, err 0x%x", Gpu::LogCode(E_FAIL));
+        return false;
+    }
     width = newWidth;
     height = newHeight;
     Platform::SetWindowPos(window, HWND_TOP, 0, 0, width, height,
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
-    if (!MakeOffscreenSurface()) {
-        Log(LogLevel::Error, Tag, "MakeOffscreenSurface Failed");
-        return false;
-    }
-    // The old texture goes first, so its name is removed before the host can learn the new one.
-    sharedTexture.reset();
-    sharedHandle = 0;
-    if (!MakeSharedSurface()) {
-        Log(LogLevel::Error, Tag, "Recreate shared surface Failed, err 0x%x", Gpu::LogCode(E_FAIL));
-        return false;
-    }
+    offscreenTexture = std::move(offscreen);
+    sharedTexture = std::move(shared);
+    sharedHandle = handle;
     return true;
 }
 

@@ -18,12 +18,6 @@ public:
                     Platform::WindowHandle hiddenWindow);
     ~DirectX11Helper() override;
 
-    /// Replaces the staging texture with one of the current size; false without a device.
-    bool MakeOffscreenSurface();
-    /// Makes a shared texture of the current size and takes its shared handle; false without a device.
-    /// The caller releases any previous shared texture first.
-    bool MakeSharedSurface();
-
     bool IsInitialized() const override { return initialized; }
     bool GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const override;
     bool UpdateOffscreenSurface(const void* pixels, std::int32_t width, std::int32_t height, std::int32_t x,
@@ -32,7 +26,11 @@ public:
     bool Resize(std::int32_t width, std::int32_t height) override;
 
 private:
-    Gpu::Texture2DDesc Describe(bool shared) const;
+    Gpu::Texture2DDesc Describe(bool shared, std::int32_t textureWidth, std::int32_t textureHeight) const;
+    bool MakeOffscreenSurface(std::int32_t textureWidth, std::int32_t textureHeight,
+                              std::shared_ptr<Gpu::Texture2D>& texture) const;
+    bool MakeSharedSurface(std::int32_t textureWidth, std::int32_t textureHeight,
+                           std::shared_ptr<Gpu::Texture2D>& texture, std::uint64_t& handle) const;
 
     bool initialized = false;
     std::uint64_t sharedHandle = 0;

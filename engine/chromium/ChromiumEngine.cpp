@@ -20,6 +20,11 @@ constexpr std::chrono::seconds FirstAnswerLimit{20};
 constexpr std::chrono::milliseconds FirstAnswerStep{5};
 // Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
 constexpr std::chrono::milliseconds CloseGrace{3000};
+// Restarts after Chromium went: the first soon, then doubling up to the last while it keeps going again
+// within a minute of its start.
+constexpr std::chrono::milliseconds FirstRestartDelay{500};
+constexpr std::chrono::milliseconds LastRestartDelay{30000};
+constexpr std::chrono::seconds StableRun{60};
 
 constexpr std::string_view TemporaryProfilePrefix = "pelto-chromium-";
 std::atomic<int> temporaryProfiles{0};
@@ -56,14 +61,20 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
         Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "already initialised");
         return false;
     }
-    if (!PrepareProfile(settings))
+    startSettings = settings;
+    startApp = app;
+    return Launch();
+}
+
+bool ChromiumEngine::Launch() {
+    if (!PrepareProfile(startSettings))
         return false;
     const std::vector<std::string> arguments =
-        ChromiumArguments(settings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
+        ChromiumArguments(startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
     if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
         Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize",
             "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
-        Shutdown();
+        EndProcess();
         return false;
     }
     connection->SetEventHandler([this](const std::string& sessionId, const std::string& method,
@@ -71,14 +82,40 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
     connection->SetFrameHandler([this](const std::string& sessionId, std::string_view image,
                                        const Json::Value& params) { OnFrame(sessionId, image, params); });
     if (!AwaitFirstAnswer()) {
-        Shutdown();
+        EndProcess();
         return false;
     }
     cookies->SetConnection(connection.get());
-    StartWatcher(app);
+    StartWatcher(startApp);
+    launchedAt = std::chrono::steady_clock::now();
     Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "%s started: %s (pid %d)",
         product.c_str(), options.binary.c_str(), static_cast<int>(process.Id()));
     return true;
+}
+
+// A Chromium that went is started again, so that later browsers can be made; one that keeps going soon
+// after its start is retried less and less often.
+void ChromiumEngine::ScheduleRestart() {
+    if (quitting)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - launchedAt >= StableRun)
+        restartDelay = FirstRestartDelay;
+    restartAt = now + restartDelay;
+    restartDelay = std::min(restartDelay * 2, LastRestartDelay);
+    restartPending = true;
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumEngine::ScheduleRestart",
+        "Chromium restarts in %lld ms",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(restartAt - now).count()));
+}
+
+void ChromiumEngine::RestartWhenDue() {
+    if (!restartPending || std::chrono::steady_clock::now() < restartAt)
+        return;
+    restartPending = false;
+    if (!Launch())
+        ScheduleRestart();
 }
 
 // Without a cache folder the profile lives in a temporary folder that Shutdown removes.
@@ -166,6 +203,8 @@ void ChromiumEngine::StartWatcher(CefRefPtr<CefApp> app) {
 }
 
 void ChromiumEngine::DoMessageLoopWork() {
+    if (!connection)
+        RestartWhenDue();
     if (!connection)
         return;
     for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers))
@@ -276,8 +315,10 @@ void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json::Value
     } else if (method == "Target.targetCrashed") {
         if (CefRefPtr<ChromiumBrowser> browser = BrowserOfTarget(StringMember(params, "targetId")))
             Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::OnBrowserEvent",
-                "the renderer of browser %d ended (%s, code %d)", browser->GetIdentifier(),
-                StringMember(params, "status").c_str(), IntMember(params, "errorCode"));
+                "the renderer of browser %d (window %llx, %s) ended (%s, code %d)", browser->GetIdentifier(),
+                static_cast<unsigned long long>(browser->GetWindowHandle()),
+                browser->GetMainFrame()->GetURL().ToString().c_str(), StringMember(params, "status").c_str(),
+                IntMember(params, "errorCode"));
     }
 }
 
@@ -312,9 +353,17 @@ void ChromiumEngine::ChromiumGone() {
     for (CefRefPtr<ChromiumBrowser>& browser : orphans)
         browser->FinishClose();
     EndProcess();
+    ScheduleRestart();
+}
+
+void ChromiumEngine::QuitMessageLoop() {
+    quitting = true;
+    restartPending = false;
 }
 
 void ChromiumEngine::Shutdown() {
+    restartPending = false;
+    startApp = nullptr;
     if (connection && connection->IsOpen())
         connection->Send("Browser.close", Json::objectValue);
     for (CefRefPtr<ChromiumBrowser>& browser : browsers)

@@ -8,6 +8,7 @@
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/ChromiumProcess.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
     void DoMessageLoopWork() override;
     void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) override;
+    /// The application is ending: a Chromium that goes from now on is not started again.
+    void QuitMessageLoop() override;
     void Shutdown() override;
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings) override;
@@ -47,6 +50,9 @@ public:
     const std::string& Product() const { return product; }
 
 private:
+    bool Launch();
+    void ScheduleRestart();
+    void RestartWhenDue();
     bool PrepareProfile(const CefSettings& settings);
     bool AwaitFirstAnswer();
     void StartWatcher(CefRefPtr<CefApp> app);
@@ -77,6 +83,14 @@ private:
     bool temporaryProfile = false;
     std::string product;
     int nextBrowserId = 1;
+    // What Initialize was given, for the restarts after Chromium went.
+    CefSettings startSettings;
+    CefRefPtr<CefApp> startApp;
+    std::chrono::steady_clock::time_point launchedAt;
+    std::chrono::steady_clock::time_point restartAt;
+    std::chrono::milliseconds restartDelay{500};
+    bool restartPending = false;
+    bool quitting = false;
 };
 
 } // namespace Vantrel::Engine::Chromium

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -161,6 +164,21 @@ IoResult LocalSocket::SendWithHandle(const void* data, std::size_t size, NativeH
     return SendMessage(Fd(handle.Get()), message);
 }
 
+namespace {
+
+// An empty message and the end of the connection both read as 0 bytes. The end is a read side that is shut
+// (the peer closed, or Shutdown) with nothing queued behind it.
+bool NothingMoreToRead(int fd) {
+    pollfd state{fd, POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) <= 0 || (state.revents & (POLLRDHUP | POLLHUP)) == 0) {
+        return false;
+    }
+    int queued = 0;
+    return ::ioctl(fd, SIOCINQ, &queued) != 0 || queued == 0;
+}
+
+} // namespace
+
 ReceiveResult LocalSocket::Receive(void* buffer, std::size_t capacity) const {
     return ReceiveMessage(buffer, capacity, nullptr);
 }
@@ -189,7 +207,7 @@ ReceiveResult LocalSocket::ReceiveMessage(void* buffer, std::size_t capacity,
                 TakeHandles(message, *handles);
             }
             const auto size = static_cast<std::size_t>(got);
-            return {std::min(size, capacity), size, {}};
+            return {std::min(size, capacity), size, {}, size == 0 && NothingMoreToRead(Fd(handle.Get()))};
         }
         if (errno != EINTR) {
             return {0, 0, LastError()};

@@ -3,7 +3,9 @@
 #include "platform/posix/Files.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +132,35 @@ std::error_code SharedMemory::OpenReadOnly(const std::string& name, SharedMemory
     memory.size = size;
     memory.name = name;
     return {};
+}
+
+// The objects live in /dev/shm on Linux. Only regular files of our own user count: a name another user
+// made, or a link planted there, is not ours to touch.
+std::vector<std::string> SharedMemory::ListOwnNames(const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr) {
+        return names;
+    }
+    const uid_t user = geteuid();
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view fileName = entry->d_name;
+        struct stat status {};
+        if (fileName.starts_with(prefix) &&
+            fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == user) {
+            names.push_back("/" + std::string(fileName));
+        }
+    }
+    closedir(folder);
+    return names;
+}
+
+std::error_code SharedMemory::Remove(const std::string& name) {
+    if (!IsValidName(name)) {
+        return std::make_error_code(std::errc::invalid_argument);
+    }
+    return shm_unlink(name.c_str()) == 0 ? std::error_code{} : LastError();
 }
 
 } // namespace Vantrel::Platform

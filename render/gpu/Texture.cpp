@@ -6,6 +6,7 @@
 
 #include "log/Log.h"
 #include "platform/Process.h"
+#include "platform/Random.h"
 
 #include <atomic>
 #include <cstring>
@@ -21,17 +22,22 @@ using Platform::S_OK;
 
 constexpr std::align_val_t PixelAlignment{64};
 constexpr std::uint32_t BytesPerPixel = 4;
-// Handles to try before giving up, when names are taken (left behind by a dead process that had our id).
-constexpr int MaxNameAttempts = 16;
+// Handles to try before giving up when names are taken: left behind by a dead process that had our id, or
+// made by someone to block ours. With unpredictable numbers only a chance hit can take one.
+constexpr int MaxNameAttempts = 64;
 
 std::uint32_t AlignedRowPitch(std::uint32_t width) {
     return (width * BytesPerPixel + RowPitchAlignment - 1) / RowPitchAlignment * RowPitchAlignment;
 }
 
+// The owner's process id in the high half (what the start-up sweep of stale textures goes by), an
+// unpredictable number in the low half, so that another local user cannot make our names first.
 std::uint64_t NextSharedHandle() {
-    static std::atomic<std::uint32_t> counter{0};
     const auto process = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Platform::CurrentProcessId()));
-    return process << 32 | (counter.fetch_add(1, std::memory_order_relaxed) + 1);
+    std::uint32_t low = 0;
+    while (low == 0)
+        low = Platform::UnpredictableNumber();
+    return process << 32 | low;
 }
 
 void WriteHeader(std::byte* bytes, const Texture2DDesc& desc, std::uint32_t rowPitch) {

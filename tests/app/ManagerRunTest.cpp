@@ -93,7 +93,13 @@ TEST_P(ManagerLanguage, SwitchWinsOverTheUserLanguage) {
 INSTANTIATE_TEST_SUITE_P(Cases, ManagerLanguage,
                          testing::Values(LanguageCase{"ko_KR.UTF-8", "", "ko-KR"},
                                          LanguageCase{"ko_KR.UTF-8", "--language=fr-FR", "fr-FR"},
-                                         LanguageCase{"en_US.UTF-8", "", "en-US"}));
+                                         LanguageCase{"en_US.UTF-8", "", "en-US"},
+                                         LanguageCase{"ko_KR.UTF-8", "--language=en-US,en", "en-US,en"},
+                                         // Not language tags: refused for the user's language.
+                                         LanguageCase{"ko_KR.UTF-8", "--language=en\nUS", "ko-KR"},
+                                         LanguageCase{"ko_KR.UTF-8", "--language=en US", "ko-KR"},
+                                         LanguageCase{"ko_KR.UTF-8", "--language=x", "ko-KR"},
+                                         LanguageCase{"ko_KR.UTF-8", "--language=en-", "ko-KR"}));
 
 TEST_F(ManagerRun, EngineSettingsAreWindowlessWithTheEngineLogOff) {
     OnLoop([] { Vantrel::Platform::PostQuitMessage(0); });
@@ -104,6 +110,12 @@ TEST_F(ManagerRun, EngineSettingsAreWindowlessWithTheEngineLogOff) {
     EXPECT_TRUE(settings.windowless_rendering_enabled);
     EXPECT_EQ(settings.log_severity, 99);
     EXPECT_EQ(settings.user_agent.ToString(), "Game/1.0");
+}
+
+TEST_F(ManagerRun, UserAgentWithControlCharactersIsRefused) {
+    OnLoop([] { Vantrel::Platform::PostQuitMessage(0); });
+    EXPECT_TRUE(Run({"--pelto_pid=", "--user_agent=Game/1.0\r\nX-Forged: 1"}));
+    EXPECT_TRUE(TestEngine::Current()->Settings().user_agent.ToString().empty());
 }
 
 } // namespace

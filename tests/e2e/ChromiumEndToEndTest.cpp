@@ -5,7 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
 #include <set>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 namespace Vantrel::Testing {
 namespace {
@@ -219,7 +224,7 @@ int ParentOf(int pid) {
                : 0;
 }
 
-TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndPeltoGoesOn) {
+TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     const auto first = CreateLoaded(GreenPage, 320, 240);
     const auto second = CreateLoaded(SplitPage, 320, 240);
     int browserProcess = 0;
@@ -233,6 +238,28 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndPeltoGoesOn)
                                    WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd};
     EXPECT_EQ(closed, (std::set<std::uint64_t>{first.hwnd, second.hwnd}));
     EXPECT_FALSE(pelto.WaitForExit(200ms)) << "pelto ended with its engine";
+
+    // Chromium comes back after a short wait; until then a create fails openly and keeps no texture.
+    std::optional<Pelto::OnAfterCreatedEventData> served;
+    for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+         !served && std::chrono::steady_clock::now() < deadline;) {
+        EXPECT_FALSE(connection->CreateBrowser(9, GreenPage, 320, 240, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        EXPECT_EQ(created.requestId, 9);
+        if (created.success)
+            served = created;
+        else
+            std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(served) << "no browser after Chromium came back";
+    WaitFor<Pelto::OnLoadEndEventData>(30s);
+    char ownPrefix[40];
+    std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto.ProcessId()));
+    const std::vector<std::string> textures = SharedTextureObjects();
+    EXPECT_EQ(std::count_if(textures.begin(), textures.end(),
+                            [&ownPrefix](const std::string& name) { return name.starts_with(ownPrefix); }),
+              1)
+        << "only the texture of the browser that lives";
     ASSERT_FALSE(connection->TerminateApp());
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
@@ -247,6 +274,124 @@ TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
     while (!ProcessesMentioning(home.string()).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(ProcessesMentioning(home.string()).empty());
+}
+
+// Reads exactly `size` bytes from `fd` within `timeout`; false on the end of the stream or the deadline.
+bool ReadAll(int fd, void* buffer, std::size_t size, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto* bytes = static_cast<char*>(buffer);
+    while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        const ssize_t got = read(fd, bytes, size);
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The host is a child of the test that starts pelto and opens three browsers; the test then SIGKILLs it. As
+// the subreaper the test adopts pelto, so it sees pelto end. A process forked from the host keeps the host's
+// end of the event stream and reads on from it, as a host's crash handler might.
+class ChromiumHostKilled : public ChromiumEndToEnd {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        MakeHome();
+    }
+
+    struct Announced {
+        std::int32_t peltoPid = 0;
+        std::uint64_t windows[3] = {};
+        std::uint64_t textures[3] = {};
+    };
+
+    [[noreturn]] void RunHost(int report) {
+        LaunchPelto({"--pelto_engine=chromium"});
+        Announced announced{static_cast<std::int32_t>(pelto.ProcessId()), {}, {}};
+        const char* pages[] = {GreenPage, SplitPage, GreenPage};
+        for (int index = 0; index < 3; ++index) {
+            const auto created = CreateLoaded(pages[index], 320, 240);
+            announced.windows[index] = created.hwnd;
+            announced.textures[index] = created.textureInfo.sharedHandle;
+        }
+        if (fork() == 0) {
+            for (int closes = 0; closes < 3;) {
+                std::optional<Sdk::RawEvent> raw = connection->ReadEvent(30s);
+                if (!raw)
+                    _exit(1);
+                std::optional<Sdk::Event> event = Sdk::DecodeEvent(*raw);
+                if (auto* close = event ? std::get_if<Pelto::OnBeforeCloseEventData>(&*event) : nullptr) {
+                    [[maybe_unused]] auto wrote = write(report, &close->hwnd, sizeof close->hwnd);
+                    ++closes;
+                }
+            }
+            _exit(0);
+        }
+        [[maybe_unused]] auto wrote = write(report, &announced, sizeof announced);
+        for (;;)
+            pause();
+    }
+};
+
+TEST_F(ChromiumHostKilled, PeltoAndChromiumEndAtOnceAndLeaveNoTexture) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t host = fork();
+    if (host == 0) {
+        close(report[0]);
+        RunHost(report[1]);
+    }
+    close(report[1]);
+    Announced announced;
+    const bool ready = ReadAll(report[0], &announced, sizeof announced, 180s);
+    if (!ready)
+        kill(host, SIGKILL);
+    ASSERT_TRUE(ready) << "the host could not open its browsers";
+
+    const auto killed = std::chrono::steady_clock::now();
+    kill(host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    bool peltoEnded = false;
+    int peltoStatus = 0;
+    const auto deadline = killed + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!peltoEnded || !ProcessesMentioning(home.string()).empty())) {
+        peltoEnded = peltoEnded || waitpid(announced.peltoPid, &peltoStatus, WNOHANG) == announced.peltoPid;
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto gone =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    std::cout << "pelto and Chromium gone " << gone.count() << " ms after the host was killed\n";
+    RecordProperty("GoneAfterHostKilledMs", static_cast<int>(gone.count()));
+    ASSERT_TRUE(peltoEnded) << "pelto outlived its host";
+    EXPECT_TRUE(WIFEXITED(peltoStatus) && WEXITSTATUS(peltoStatus) == 1) << "pelto did not end normally";
+    EXPECT_TRUE(ProcessesMentioning(home.string()).empty()) << "Chromium outlived pelto";
+    const std::vector<std::string> textures = SharedTextureObjects();
+    for (const std::uint64_t texture : announced.textures) {
+        char name[40];
+        std::snprintf(name, sizeof name, "PeltoTexture-%016llx", static_cast<unsigned long long>(texture));
+        EXPECT_EQ(std::count(textures.begin(), textures.end(), name), 0) << name;
+    }
+    std::set<std::uint64_t> closed;
+    for (int index = 0; index < 3; ++index) {
+        std::uint64_t window = 0;
+        if (ReadAll(report[0], &window, sizeof window, 10s))
+            closed.insert(window);
+    }
+    EXPECT_EQ(closed, (std::set<std::uint64_t>(std::begin(announced.windows), std::end(announced.windows))))
+        << "closed events written before pelto let go of the event stream";
+    close(report[0]);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 } // namespace

@@ -23,6 +23,12 @@ using namespace std::chrono_literals;
 class PeltoHost : public testing::Test {
 protected:
     void StartPelto(std::vector<std::string> arguments, const std::string& settings = "") {
+        MakeHome(settings);
+        LaunchPelto(arguments);
+    }
+
+    /// A private settings, log and cache folder, in the environment that pelto inherits.
+    void MakeHome(const std::string& settings = "") {
         home = std::filesystem::temp_directory_path() /
                ("pelto-e2e-" + std::to_string(getpid()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -34,6 +40,9 @@ protected:
             << settings;
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    }
+
+    void LaunchPelto(const std::vector<std::string>& arguments) {
         ASSERT_FALSE(Sdk::PeltoProcess::Start(PELTO_BINARY, arguments, pelto));
         ASSERT_FALSE(Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection));
     }

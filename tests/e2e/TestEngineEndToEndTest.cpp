@@ -117,6 +117,25 @@ TEST_F(TestEngineEndToEnd, TerminateClosesEveryBrowserAndLeavesNoTexture) {
     EXPECT_FALSE(OwnsTexture(second.textureInfo.sharedHandle));
 }
 
+// The create is still on its way in the engine when the terminate closes every browser.
+TEST_F(TestEngineEndToEnd, CreateQueuedJustBeforeTerminateIsClosedToo) {
+    ASSERT_FALSE(connection->CreateBrowser(7, "https://example.test/", 64, 64, {}));
+    ASSERT_FALSE(connection->TerminateApp());
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>();
+    ASSERT_TRUE(created.success);
+    EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>().hwnd, created.hwnd);
+    ASSERT_TRUE(WaitExit());
+    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
+}
+
+// The manager's destruction is the last thing to log; the log must still be open for it.
+TEST_F(TestEngineEndToEnd, LogStaysOpenUntilTheManagerIsGone) {
+    ASSERT_FALSE(connection->TerminateApp());
+    ASSERT_TRUE(WaitExit());
+    EXPECT_NE(ReadLog().find("Vantrel::WebBrowserManager::~WebBrowserManager - Pelto ended\n"),
+              std::string::npos);
+}
+
 TEST_F(TestEngineEndToEnd, InvalidCodesAreLoggedAndCommandsRunInArrivalOrder) {
     ASSERT_FALSE(connection->SendCommand(3, static_cast<Pelto::BrowserCmdCode>(19), {}));
     const std::uint8_t shortPayload[4] = {};

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -94,6 +97,57 @@ TEST(PeltoIPCJobQueueTest, QueuedCommandsWakeTheWaiterUntilCleared) {
     producer.join();
     queue.ClearWake();
     EXPECT_FALSE(Platform::WaitReadable(queue.WakeHandle(), 0ms));
+}
+
+// A full queue holds its producer back until the frame loop makes room; nothing is lost or reordered.
+TEST(PeltoIPCJobQueueTest, FullQueueMakesTheProducerWait) {
+    struct Case {
+        std::size_t maxJobs, maxBytes;
+        std::uint32_t payloadSize;
+    };
+    for (const Case& c : {Case{3, 1024, 4}, Case{100, 10, 4}, Case{100, 2, 4}}) {
+        PeltoIPCJobQueue queue(c.maxJobs, c.maxBytes);
+        std::atomic<std::uint32_t> queued{0};
+        std::thread producer([&] {
+            const std::vector<std::uint8_t> payload(c.payloadSize, 0);
+            for (std::uint32_t i = 0; i < 20; ++i) {
+                ASSERT_TRUE(
+                    queue.Enqueue(Header(static_cast<std::int32_t>(i), c.payloadSize), payload.data()));
+                ++queued;
+            }
+        });
+        // At least one job always fits, however large.
+        const std::uint32_t fits = std::max<std::uint32_t>(
+            1, static_cast<std::uint32_t>(std::min(c.maxJobs, c.maxBytes / c.payloadSize)));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (queued.load() < fits && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(50)); // a producer that does not wait goes on here
+        EXPECT_EQ(queued.load(), fits) << c.maxJobs << " jobs, " << c.maxBytes << " bytes";
+        for (std::int32_t expected = 0; expected < 20;) {
+            if (const auto job = queue.TakeOldest())
+                EXPECT_EQ(job->header.cmdCode, expected++);
+            else
+                std::this_thread::yield();
+        }
+        producer.join();
+    }
+}
+
+TEST(PeltoIPCJobQueueTest, CloseReleasesAWaitingProducerAndRefusesLaterJobs) {
+    PeltoIPCJobQueue queue(1, 1024);
+    const std::uint8_t byte = 0;
+    ASSERT_TRUE(queue.Enqueue(Header(1, 1), &byte));
+    std::thread producer([&] { EXPECT_FALSE(queue.Enqueue(Header(2, 1), &byte)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    queue.Close();
+    producer.join();
+    EXPECT_FALSE(queue.Enqueue(Header(3, 1), &byte));
+    const auto kept = queue.TakeOldest();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->header.cmdCode, 1);
+    EXPECT_EQ(queue.TakeOldest(), nullptr);
 }
 
 } // namespace

@@ -137,6 +137,7 @@ TEST_F(PeltoIPCServerTest, ReadingGoesOnAfterMessagesOfTheWrongSize) {
     std::memcpy(headerAndPayload.data(), header.data(), header.size());
     client.Send(headerAndPayload);
     client.Send(std::vector<std::uint8_t>(5, 0)); // a short header
+    client.Send({});                              // an empty message, which reads like a hang-up
     client.SendHeader(1, 4);
     client.Send(std::vector<std::uint8_t>(6, 0)); // more payload than announced
     client.SendHeader(3, 10);
@@ -153,6 +154,8 @@ TEST_F(PeltoIPCServerTest, ReadingGoesOnAfterMessagesOfTheWrongSize) {
         log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - 12, " + MessageSizeError));
     EXPECT_TRUE(
         log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - 5, " + MessageSizeError));
+    EXPECT_TRUE(
+        log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - 0, " + MessageSizeError));
     EXPECT_TRUE(log.WaitFor(LogLevel::Critical, ReaderTag, "ReadFile Failed(data) - 4, " + MessageSizeError));
     EXPECT_TRUE(rig.queue.TakeOldest() == nullptr);
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -192,6 +193,49 @@ TEST_F(LoggerTest, MissingLogDirectoryDropsLinesAndGoesOn) {
     FileLogWriter writer((dir.path / "missing/Pelto.log").string());
     EXPECT_FALSE(writer.IsOpen());
     writer.Write("dropped\n");
+}
+
+// A planted link, a FIFO (whose open would block for ever) or a folder where Pelto.log belongs is refused at
+// once; nothing is written through the link.
+TEST_F(LoggerTest, LogFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const std::filesystem::path target = dir.path / "victim";
+    Testing::WriteFile(target, "untouched");
+    const std::filesystem::path link = logDir / "link";
+    std::filesystem::create_symlink(target, link);
+    const std::filesystem::path fifo = logDir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {link, fifo, logDir}) {
+        FileLogWriter writer(path.string());
+        EXPECT_FALSE(writer.IsOpen()) << path;
+        writer.Write("dropped\n");
+    }
+    EXPECT_EQ(Testing::ReadFile(target), "untouched");
+
+    FileLogWriter regular((logDir / "Pelto.log").string());
+    ASSERT_TRUE(regular.IsOpen());
+    regular.Write("kept\n");
+    EXPECT_EQ(LogText(), "kept\n");
+}
+
+TEST(EscapeControlsTest, ControlCharactersBecomeHexEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text", "plain text"},
+        {"ko-KR\n[20260101 00:00:00] [CRITICAL] forged", "ko-KR\\x0a[20260101 00:00:00] [CRITICAL] forged"},
+        {"\x1b[31mred\r\t\x7f", "\\x1b[31mred\\x0d\\x09\\x7f"},
+        {"\xed\x95\x9c UTF-8 stays", "\xed\x95\x9c UTF-8 stays"},
+        {"", ""},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(EscapeControls(text), escaped);
+}
+
+TEST_F(LoggerTest, LoggedTextCannotForgeALine) {
+    Logger logger({0x10006, logDir.string()});
+    logger.Print(LogLevel::Verbose, "Vantrel::Tag", "language(%s)", "en\n[forged] line");
+    logger.Shutdown();
+    const std::vector<std::string> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("\tVantrel::Tag - language(en\\x0a[forged] line)")) << lines[0];
 }
 
 TEST_F(LoggerTest, LongMessageIsCutTo511CharactersButKeepsItsLineEnd) {

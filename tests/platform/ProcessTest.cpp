@@ -1,5 +1,6 @@
 // Process ids, names, parents and the status of ended processes, checked on real child processes.
 #include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Vantrel::Platform {
@@ -108,6 +110,70 @@ TEST(ProcessTest, EndedProcessReportsItsExitCodeUntilCollected) {
     EXPECT_TRUE(status.ended);
     EXPECT_EQ(status.exitCode, 128 + SIGKILL);
 }
+
+// Each case runs pinned (a pidfd) and polled (the fallback).
+class ProcessWatchTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ProcessWatch self;
+        ASSERT_FALSE(self.Open(getpid(), GetParam()));
+        ASSERT_FALSE(!GetParam() && self.Pinned());
+        if (GetParam() && !self.Pinned())
+            GTEST_SKIP() << "this kernel has no pidfd";
+    }
+    void Open(ProcessWatch& watch, Pid pid) { ASSERT_FALSE(watch.Open(pid, GetParam())); }
+    static constexpr std::chrono::milliseconds poll{20};
+};
+
+TEST_P(ProcessWatchTest, EndedProcessIsReportedWithItsExitCode) {
+    Child child("watched");
+    ProcessWatch watch;
+    Open(watch, child.pid);
+    child.KillAndWaitEnded(SIGKILL);
+    ProcessStatus status;
+    EXPECT_EQ(watch.Wait(poll, status), ProcessWatch::Outcome::Ended);
+    EXPECT_EQ(status.exitCode, 128 + SIGKILL);
+}
+
+TEST_P(ProcessWatchTest, ProcessGoneBeforeOrAfterOpeningIsNotFound) {
+    for (const bool collectedBeforeOpen : {true, false}) {
+        Child child("gone");
+        const pid_t pid = child.pid;
+        ProcessWatch watch;
+        if (collectedBeforeOpen)
+            child.Kill(SIGKILL);
+        Open(watch, pid);
+        child.Kill(SIGKILL);
+        ProcessStatus status;
+        EXPECT_EQ(watch.Wait(poll, status), ProcessWatch::Outcome::NotFound) << collectedBeforeOpen;
+    }
+    for (const Pid pid : {0, -1, unusedPid}) {
+        ProcessWatch watch;
+        Open(watch, pid);
+        ProcessStatus status;
+        EXPECT_EQ(watch.Wait(poll, status), ProcessWatch::Outcome::NotFound) << pid;
+    }
+}
+
+TEST_P(ProcessWatchTest, WakeEndsAWaitOnALiveProcess) {
+    ProcessWatch watch;
+    Open(watch, getpid());
+    std::thread waker([&watch] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        watch.Wake();
+    });
+    ProcessStatus status;
+    ProcessWatch::Outcome outcome = ProcessWatch::Outcome::Running;
+    while (outcome == ProcessWatch::Outcome::Running)
+        outcome = watch.Wait(poll, status);
+    EXPECT_EQ(outcome, ProcessWatch::Outcome::Woken);
+    waker.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(PinnedAndPolled, ProcessWatchTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& test) {
+                             return test.param ? "Pinned" : "Polled";
+                         });
 
 } // namespace
 } // namespace Vantrel::Platform

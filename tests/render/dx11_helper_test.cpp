@@ -141,17 +141,23 @@ TEST_F(D3D11Surface, ResizeReplacesTheSharedTexture) {
     EXPECT_NE(Info().sharedHandle, after.sharedHandle) << "the same size still gives a new texture";
 }
 
-TEST_F(D3D11Surface, FailedResizeLeavesWhatCouldBeMade) {
-    environment.SetFailures("create_texture_shared");
+TEST_F(D3D11Surface, FailedResizeKeepsTheTextureTheHostKnows) {
+    const Pelto::SharedTextureInfo before = Info();
     Testing::LogRecording recording("Vantrel::DirectX11Helper");
-    EXPECT_FALSE(helper->Resize(400, 300));
-    const std::vector<std::uint32_t> frame(400 * 300, 1);
-    EXPECT_TRUE(helper->UpdateOffscreenSurface(frame.data(), 400, 300, 0, 0)) << "the new off-screen surface";
-    EXPECT_FALSE(helper->RefreshSharedSurface()) << "no shared texture";
-
-    environment.SetFailures("create_texture_staging");
-    EXPECT_FALSE(helper->Resize(200, 100));
-    EXPECT_FALSE(helper->UpdateOffscreenSurface(frame.data(), 200, 100, 0, 0)) << "no off-screen surface";
+    for (const char* failure : {"create_texture_shared", "create_texture_staging"}) {
+        environment.SetFailures(failure);
+        EXPECT_FALSE(helper->Resize(400, 300)) << failure;
+        EXPECT_EQ(Info().sharedHandle, before.sharedHandle) << failure;
+        EXPECT_EQ(Info().width, 800) << failure;
+        Sdk::SharedTexture kept;
+        EXPECT_FALSE(Sdk::SharedTexture::Open(before.sharedHandle, kept)) << failure;
+        const std::vector<std::uint32_t> frame(800 * 600, 1);
+        EXPECT_TRUE(helper->UpdateOffscreenSurface(frame.data(), 800, 600, 0, 0)) << failure;
+        EXPECT_TRUE(helper->RefreshSharedSurface()) << failure;
+    }
+    Rect rect;
+    ASSERT_TRUE(GetWindowRect(window, rect));
+    EXPECT_EQ(rect.right - rect.left, 800);
     EXPECT_EQ(
         recording.Lines(),
         (std::vector<std::string>{

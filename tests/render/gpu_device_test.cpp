@@ -296,16 +296,18 @@ TEST_F(GpuTextures, ReleasingTheLastReferenceRemovesTheName) {
               std::errc::no_such_file_or_directory);
 }
 
-TEST_F(GpuTextures, NamesLeftBehindAreSkipped) {
+// Another user who takes the names that would come next (as a counter would give them) blocks nothing.
+TEST_F(GpuTextures, NamesCannotBeTakenInAdvance) {
     std::uint64_t handle = 0;
     ASSERT_EQ(Make(SharedDesc(4, 4))->GetSharedHandle(handle), S_OK);
-    std::vector<SharedMemory> stale(3);
-    for (std::uint64_t i = 0; i < stale.size(); ++i) {
-        ASSERT_FALSE(SharedMemory::Create(SharedTextureName(handle + 1 + i), 64, stale[i]));
+    std::vector<SharedMemory> taken(64);
+    for (std::uint64_t i = 0; i < taken.size(); ++i) {
+        static_cast<void>(SharedMemory::Create(SharedTextureName(handle + 1 + i), 64, taken[i]));
     }
     std::uint64_t next = 0;
     ASSERT_EQ(Make(SharedDesc(4, 4))->GetSharedHandle(next), S_OK);
-    EXPECT_EQ(next, handle + 4);
+    EXPECT_EQ(next >> 32, handle >> 32);
+    EXPECT_FALSE(next > handle && next <= handle + taken.size()) << "a name that could be foretold";
 }
 
 TEST_F(GpuTextures, InjectedTextureFailures) {

@@ -1,0 +1,56 @@
+// Start-up sweep of shared textures: those of ended owners go, live owners' stay, strange names are left.
+#include "render/gpu/StaleTextures.h"
+
+#include "platform/Paths.h"
+#include "render/gpu/SharedTextureLayout.h"
+#include "tests/render/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Vantrel::Gpu {
+namespace {
+
+pid_t EndedProcess() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string NameOf(pid_t owner, std::uint32_t low) {
+    return SharedTextureName(static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32 | low);
+}
+
+// Decided on a list of names, so that the textures of pelto processes running beside the test stay alone.
+TEST(StaleTextures, TexturesOfEndedOwnersGoAndLiveOnesStay) {
+    const pid_t live = fork(); // runs this very program, as a second pelto would
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string ended = NameOf(EndedProcess(), 0x1234);
+    const std::string notPelto = NameOf(getppid(), 0x5678); // the id now names another program
+    const std::string strange = "/PeltoTexture-not-a-handle";
+    const std::vector<std::string> names = {
+        ended, notPelto, NameOf(getpid(), 0x9abc), NameOf(live, 0xdef0), strange, NameOf(-1, 1),
+    };
+    Testing::LogRecording recording("Vantrel::Gpu::RemoveStaleSharedTextures");
+    EXPECT_EQ(StaleSharedTextures(names, Platform::ExecutableName()),
+              (std::vector<std::string>{ended, notPelto, NameOf(-1, 1)}));
+    const std::vector<std::string> lines = recording.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "WARNING Vantrel::Gpu::RemoveStaleSharedTextures - left alone: " + strange +
+                            " is not a texture name"),
+              lines.end());
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+}
+
+} // namespace
+} // namespace Vantrel::Gpu
