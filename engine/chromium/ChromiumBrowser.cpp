@@ -134,7 +134,7 @@ void ChromiumBrowser::TargetCreated(std::string id) {
 void ChromiumBrowser::Attached(std::string session) {
     sessionId = std::move(session);
     state = State::SettingUp;
-    setupAnswersAwaited = 3;
+    setupAnswersAwaited = 4;
     CefRefPtr<ChromiumBrowser> self(this);
     auto onAnswer = [self](const char* method) {
         return [self, method](const Json::Value&, const Json::Value& error) {
@@ -146,7 +146,30 @@ void ChromiumBrowser::Attached(std::string session) {
     };
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
+    Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
+    // The bindings are in place before the first document loads, so its scripts find them.
+    for (const PageBinding& binding : bindings.All())
+        setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
     StartScreencast(onAnswer("Page.startScreencast"));
+}
+
+bool ChromiumBrowser::AddBinding(PageBinding binding) {
+    if (!bindings.Add(std::move(binding)))
+        return false;
+    if (state == State::SettingUp || state == State::Live)
+        InstallBinding(bindings.All().back(), [](const Json::Value&, const Json::Value& error) {
+            if (!error.isNull())
+                LogCommandError("binding", error);
+        });
+    return true;
+}
+
+int ChromiumBrowser::InstallBinding(const PageBinding& binding,
+                                    const DevToolsConnection::ReplyHandler& onReply) {
+    const auto commands = PageBindings::InstallCommands(binding, state == State::Live);
+    for (const auto& [method, params] : commands)
+        Command(method, params, onReply);
+    return static_cast<int>(commands.size());
 }
 
 void ChromiumBrowser::StartScreencast(DevToolsConnection::ReplyHandler onReply) {

@@ -5,6 +5,7 @@
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
+#include "engine/chromium/PageBindings.h"
 
 #include <chrono>
 #include <string>
@@ -114,6 +115,9 @@ public:
     void AnswerDialog(bool accept, const std::string& promptText);
     /// When the frame painted last arrived.
     const FrameTiming& PaintedFrameTiming() const { return paintedTiming; }
+    /// Installs a page binding: in the documents to come, and in the current ones when the page is already
+    /// there. False when the binding is refused (see PageBindings::Add).
+    bool AddBinding(PageBinding binding);
 
 private:
     struct PendingCommand {
@@ -135,6 +139,8 @@ private:
     void Input(std::string_view method, const Json::Value& params);
     void StartScreencast(DevToolsConnection::ReplyHandler onReply);
     void Announce();
+    /// Sends the commands that install `binding`; returns how many answers will come.
+    int InstallBinding(const PageBinding& binding, const DevToolsConnection::ReplyHandler& onReply);
     void OnFrameNavigated(const Json::Value& frame);
     void OnNavigatedWithinDocument(const Json::Value& params);
     void OnLoadEventFired();
@@ -178,6 +184,7 @@ private:
     FrameTiming paintedTiming;
     FrameDecoder decoder;
     RectList paintedArea;
+    PageBindings bindings;
     std::u16string composition;
     IMPLEMENT_REFCOUNTING(ChromiumBrowser);
 };

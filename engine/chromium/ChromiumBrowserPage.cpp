@@ -41,6 +41,8 @@ std::string ShortErrorName(const std::string& errorText) {
 void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
     if (state != State::Live && state != State::SettingUp)
         return;
+    if (bindings.HandleEvent(method, params, *this, mainFrameId))
+        return;
     if (method == "Page.frameNavigated")
         OnFrameNavigated(Member(params, "frame"));
     else if (method == "Page.navigatedWithinDocument")

@@ -200,6 +200,16 @@ bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     }
     browsers.push_back(new ChromiumBrowser(nextBrowserId++, windowInfo.parent_window, std::move(client),
                                            url.ToString(), *connection, options));
+    for (const PageBinding& binding : pageBindings.All())
+        browsers.back()->AddBinding(binding);
+    return true;
+}
+
+bool ChromiumEngine::AddPageBinding(PageBinding binding) {
+    if (!pageBindings.Add(binding))
+        return false;
+    for (CefRefPtr<ChromiumBrowser>& browser : browsers)
+        browser->AddBinding(binding);
     return true;
 }
 

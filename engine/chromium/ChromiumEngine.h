@@ -35,6 +35,10 @@ public:
                        const CefBrowserSettings& settings) override;
     CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return cookies; }
 
+    /// Gives every browser, those alive and those to come, a page binding (see PageBinding). Main thread.
+    /// False when its name is empty or taken, or it has no handler.
+    bool AddPageBinding(PageBinding binding);
+
     /// The Chromium browser process, also the leader of its process group; 0 when it is not running.
     Platform::Pid BrowserProcessId() const { return process.Id(); }
     /// The user-data folder Chromium runs with; empty when it is not running.
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<ChildProcessWatcher> watcher;
     CefRefPtr<ChromiumCookieManager> cookies = new ChromiumCookieManager();
     std::vector<CefRefPtr<ChromiumBrowser>> browsers;
+    PageBindings pageBindings;
     std::string profileDirectory;
     bool temporaryProfile = false;
     std::string product;

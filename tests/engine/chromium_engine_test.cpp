@@ -113,13 +113,16 @@ protected:
             return;
         CefCommandLine::GetGlobalCommandLine()->AppendSwitchWithValue("autoplay-policy",
                                                                       "no-user-gesture-required");
-        Vantrel::Engine::SetBackend(std::make_unique<ChromiumEngine>(TestOptions()));
+        auto backend = std::make_unique<ChromiumEngine>(TestOptions());
+        engine = backend.get();
+        Vantrel::Engine::SetBackend(std::move(backend));
         app = new RecordingApp();
         running = CefInitialize({}, CefSettings{}, app, nullptr);
     }
     static void TearDownTestSuite() {
         CefShutdown();
         Vantrel::Engine::SetBackend(nullptr);
+        engine = nullptr;
         app = nullptr;
     }
     void SetUp() override {
@@ -157,6 +160,7 @@ protected:
     }
 
     static inline CefRefPtr<RecordingApp> app;
+    static inline ChromiumEngine* engine = nullptr;
     static inline bool running = false;
     static inline CefWindowHandle nextWindow = 0x1000;
     CefRefPtr<RecordingClient> client;
@@ -307,6 +311,48 @@ TEST_F(ChromiumBrowsers, MouseKeysAndImeReachThePage) {
     }));
     const std::vector<std::string> targets = server.RequestedTargets();
     EXPECT_NE(std::find(targets.begin(), targets.end(), "/clicked?0,30,12"), targets.end());
+}
+
+// What the bindings of the binding tests heard; bindings live as long as the engine, so not in a test.
+std::vector<std::string>& HeardCalls() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+Vantrel::Engine::Chromium::PageBinding::Handler Hear(const std::string& tag) {
+    return [tag](Vantrel::Engine::Chromium::ChromiumBrowser&,
+                 const Vantrel::Engine::Chromium::BindingCall& call) {
+        HeardCalls().push_back(tag + (call.mainFrame ? " main " : " sub ") + call.payload);
+    };
+}
+
+bool Heard(const std::string& entry) {
+    const std::vector<std::string>& heard = HeardCalls();
+    return std::find(heard.begin(), heard.end(), entry) != heard.end();
+}
+
+// A page calls its own-world binding; the isolated world's binding is only the isolated script's, and a
+// binding added while a page is shown runs its script in that page at once.
+TEST_F(ChromiumBrowsers, PageBindingsCarryCallsFromTheirOwnWorld) {
+    ASSERT_TRUE(engine->AddPageBinding(
+        {"peltoTestPage", "addEventListener('load', () => peltoTestPage('loaded ' + location.pathname))", "",
+         Hear("page")}));
+    ASSERT_TRUE(
+        engine->AddPageBinding({"peltoTestIsolated", "peltoTestIsolated('isolated ' + document.readyState)",
+                                "pelto-test", Hear("isolated")}));
+    EXPECT_FALSE(engine->AddPageBinding({"peltoTestPage", "", "", Hear("again")}));
+    server.SetPage("/bind", "<title>bound</title><script>try { peltoTestIsolated('forged') } catch (e) { "
+                            "peltoTestPage('page cannot see it: ' + e.name) }</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/bind"));
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(Pump([] { return Heard("page main loaded /bind"); }));
+    EXPECT_TRUE(Heard("page main page cannot see it: ReferenceError"));
+    EXPECT_TRUE(Heard("isolated main isolated loading"));
+    EXPECT_FALSE(Heard("isolated main forged"));
+
+    ASSERT_TRUE(engine->AddPageBinding(
+        {"peltoTestLate", "peltoTestLate('late ' + document.title)", "pelto-late", Hear("late")}));
+    EXPECT_TRUE(Pump([] { return Heard("late main late bound"); }));
 }
 
 template <class Interface, class Result> class CallbackOf : public Interface {

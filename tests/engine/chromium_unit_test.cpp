@@ -1,11 +1,13 @@
 // The Chromium engine's parts that need no Chromium: frame decoding, error names, input mapping, switches,
-// cookie matching and the protocol connection against a fake peer.
+// cookie matching, page bindings and the protocol connection against a fake peer.
+#include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/ChromiumCookies.h"
 #include "engine/chromium/ChromiumInput.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/NetError.h"
+#include "engine/chromium/PageBindings.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -336,6 +339,95 @@ TEST_F(Connection, EndsWhenThePeerGoesAndDropsAwaitedReplies) {
     EXPECT_FALSE(connection->IsOpen());
     EXPECT_FALSE(replied);
     EXPECT_EQ(connection->Send("A.c", Json::Value()), 0);
+}
+
+class NoHandlers : public CefClient {
+    IMPLEMENT_REFCOUNTING(NoHandlers);
+};
+
+Json::Value ParseJson(const std::string& text) {
+    Json::Value value;
+    std::istringstream(text) >> value;
+    return value;
+}
+
+TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsked) {
+    const PageBinding isolated{"report", "report('x')", "measure",
+                               [](ChromiumBrowser&, const BindingCall&) {}};
+    const auto fresh = PageBindings::InstallCommands(isolated, false);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0].first, "Runtime.addBinding");
+    EXPECT_EQ(fresh[0].second["name"], "report");
+    EXPECT_EQ(fresh[0].second["executionContextName"], "measure");
+    EXPECT_EQ(fresh[1].first, "Page.addScriptToEvaluateOnNewDocument");
+    EXPECT_EQ(fresh[1].second["source"], "report('x')");
+    EXPECT_EQ(fresh[1].second["worldName"], "measure");
+    EXPECT_FALSE(fresh[1].second.isMember("runImmediately"));
+    EXPECT_TRUE(PageBindings::InstallCommands(isolated, true)[1].second["runImmediately"].asBool());
+
+    const PageBinding pageWorld{"api", "", "", [](ChromiumBrowser&, const BindingCall&) {}};
+    const auto bare = PageBindings::InstallCommands(pageWorld, false);
+    ASSERT_EQ(bare.size(), 1u);
+    EXPECT_FALSE(bare[0].second.isMember("executionContextName"));
+}
+
+TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
+    PageBindings bindings;
+    const PageBinding::Handler handler = [](ChromiumBrowser&, const BindingCall&) {};
+    EXPECT_TRUE(bindings.Add({"a", "", "", handler}));
+    EXPECT_FALSE(bindings.Add({"a", "", "w", handler}));
+    EXPECT_FALSE(bindings.Add({"", "", "", handler}));
+    EXPECT_FALSE(bindings.Add({"b", "", "", {}}));
+    EXPECT_EQ(bindings.All().size(), 1u);
+}
+
+// Calls are routed by binding name to their handler, with the calling frame; a call from a world the
+// binding was not made for, from an unknown or a gone context, is dropped.
+TEST_F(Connection, BindingCallsReachTheirHandlerOnlyFromTheirOwnWorld) {
+    CefRefPtr<ChromiumBrowser> browser(
+        new ChromiumBrowser(1, 0x10, new NoHandlers(), "", *connection, ChromiumOptions{}));
+    std::vector<std::string> heard;
+    const auto record = [&heard](const char* tag) {
+        return [&heard, tag](ChromiumBrowser&, const BindingCall& call) {
+            heard.push_back(std::string(tag) + " " + call.frameId + (call.mainFrame ? " main " : " sub ") +
+                            std::to_string(call.contextId) + " " + call.payload);
+        };
+    };
+    PageBindings bindings;
+    ASSERT_TRUE(bindings.Add({"api", "", "", record("api")}));
+    ASSERT_TRUE(bindings.Add({"ime", "", "measure", record("ime")}));
+    const auto event = [&](const char* method, const std::string& params) {
+        return bindings.HandleEvent(method, ParseJson(params), *browser, "F1");
+    };
+    const auto context = [&](int id, const char* frame, bool isDefault, const char* name) {
+        return event("Runtime.executionContextCreated",
+                     std::string(R"({"context":{"id":)") + std::to_string(id) + R"(,"name":")" + name +
+                         R"(","auxData":{"frameId":")" + frame + R"(","isDefault":)" +
+                         (isDefault ? "true" : "false") + "}}}");
+    };
+    const auto call = [&](const char* name, int id, const char* payload) {
+        return event("Runtime.bindingCalled", std::string(R"({"name":")") + name + R"(","payload":")" +
+                                                  payload + R"(","executionContextId":)" +
+                                                  std::to_string(id) + "}");
+    };
+    EXPECT_TRUE(context(1, "F1", true, ""));
+    EXPECT_TRUE(context(2, "F1", false, "measure"));
+    EXPECT_TRUE(context(3, "F2", true, ""));
+    EXPECT_TRUE(call("api", 1, "one"));
+    EXPECT_TRUE(call("ime", 2, "two"));
+    EXPECT_TRUE(call("api", 3, "three"));
+    EXPECT_TRUE(call("ime", 1, "page pretends")); // the page's world
+    EXPECT_TRUE(call("api", 2, "wrong world"));
+    EXPECT_TRUE(call("api", 9, "unknown context"));
+    EXPECT_TRUE(call("nobody", 1, "unknown binding"));
+    EXPECT_TRUE(event("Runtime.executionContextDestroyed", R"({"executionContextId":3})"));
+    EXPECT_TRUE(call("api", 3, "gone"));
+    EXPECT_TRUE(event("Runtime.executionContextsCleared", "{}"));
+    EXPECT_TRUE(call("api", 1, "cleared"));
+    EXPECT_FALSE(event("Page.loadEventFired", "{}"));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"api F1 main 1 one", "ime F1 main 2 two", "api F2 sub 3 three"}));
+    browser->Detach();
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+#include "engine/chromium/PageBindings.h"
+
+#include "engine/chromium/JsonAccess.h"
+#include "log/Log.h"
+
+#include <algorithm>
+
+namespace Vantrel::Engine::Chromium {
+
+bool PageBindings::Add(PageBinding binding) {
+    const auto sameName = [&binding](const PageBinding& other) { return other.name == binding.name; };
+    if (binding.name.empty() || !binding.handler || std::any_of(bindings.begin(), bindings.end(), sameName)) {
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::Add", "binding '%s' refused: %s",
+            binding.name.c_str(),
+            binding.name.empty() ? "no name"
+            : binding.handler    ? "name taken"
+                                 : "no handler");
+        return false;
+    }
+    bindings.push_back(std::move(binding));
+    return true;
+}
+
+std::vector<std::pair<std::string, Json::Value>> PageBindings::InstallCommands(const PageBinding& binding,
+                                                                               bool existing) {
+    Json::Value bind(Json::objectValue);
+    bind["name"] = binding.name;
+    Json::Value script(Json::objectValue);
+    script["source"] = binding.script;
+    if (!binding.world.empty()) {
+        bind["executionContextName"] = binding.world;
+        script["worldName"] = binding.world;
+    }
+    if (existing)
+        script["runImmediately"] = true;
+    std::vector<std::pair<std::string, Json::Value>> commands{{"Runtime.addBinding", bind}};
+    if (!binding.script.empty())
+        commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script);
+    return commands;
+}
+
+bool PageBindings::HandleEvent(const std::string& method, const Json::Value& params, ChromiumBrowser& browser,
+                               const std::string& mainFrameId) {
+    if (method == "Runtime.executionContextCreated") {
+        const Json::Value& context = Member(params, "context");
+        const Json::Value& aux = Member(context, "auxData");
+        // The page's own world is the frame's default context; any other is an isolated world by its name.
+        contexts[IntMember(context, "id")] = {
+            StringMember(aux, "frameId"), BoolMember(aux, "isDefault") ? "" : StringMember(context, "name")};
+    } else if (method == "Runtime.executionContextDestroyed") {
+        contexts.erase(IntMember(params, "executionContextId"));
+    } else if (method == "Runtime.executionContextsCleared") {
+        contexts.clear();
+    } else if (method == "Runtime.bindingCalled") {
+        OnBindingCalled(params, browser, mainFrameId);
+    } else {
+        return method.starts_with("Runtime.");
+    }
+    return true;
+}
+
+// A binding without a context name is installed in every world of a frame; only calls from the world it
+// was made for count, so a page cannot speak for a script of an isolated world.
+void PageBindings::OnBindingCalled(const Json::Value& params, ChromiumBrowser& browser,
+                                   const std::string& mainFrameId) {
+    const std::string name = StringMember(params, "name");
+    const auto binding = std::find_if(bindings.begin(), bindings.end(),
+                                      [&name](const PageBinding& entry) { return entry.name == name; });
+    if (binding == bindings.end())
+        return;
+    BindingCall call;
+    call.contextId = IntMember(params, "executionContextId");
+    const auto context = contexts.find(call.contextId);
+    if (context == contexts.end() || context->second.world != binding->world) {
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+            "call of binding '%s' from context %d dropped: not its world", name.c_str(), call.contextId);
+        return;
+    }
+    call.frameId = context->second.frameId;
+    call.mainFrame = !call.frameId.empty() && call.frameId == mainFrameId;
+    call.payload = StringMember(params, "payload");
+    // The handler may add bindings, so it runs from a copy.
+    const PageBinding::Handler handler = binding->handler;
+    handler(browser, call);
+}
+
+} // namespace Vantrel::Engine::Chromium
