@@ -73,6 +73,9 @@ public:
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+    /// Messages of the pages' renderers: close the browser, forward to the host, answer a page API call.
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  CefProcessId sourceProcess, CefRefPtr<CefProcessMessage> message) override;
 
     // CefLifeSpanHandler
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
@@ -112,6 +115,9 @@ public:
     void LoadUrl(WindowHandle window, const std::string& url);
     /// Reloads the page of `window`, bypassing the cache when asked.
     void ReloadBrowser(WindowHandle window, bool ignoreCache);
+    /// Asks the page of `window` to run `script`; its result reaches the host later as event 20 with `id`.
+    /// False when there is no such browser.
+    bool ExecuteJavaScript(WindowHandle window, std::int32_t id, std::string script);
     /// Main-frame URLs of every live browser; false (and `out` untouched) when there is none.
     bool GetRunningBrowserUrls(std::vector<std::string>& out);
 

@@ -37,6 +37,7 @@ class TestBrowser : public CefBrowser, public CefBrowserHost {
 public:
     static constexpr char RefusedUrlPrefix[] = "http://refused.test";
     static constexpr int ErrorConnectionRefused = -102;
+    static constexpr char MainFrameId[] = "main";
 
     enum class State { Created, Loading, Live, Closing, Closed };
 
@@ -47,6 +48,10 @@ public:
     int GetIdentifier() override { return identifier; }
     CefRefPtr<CefFrame> GetMainFrame() override { return mainFrame; }
     CefRefPtr<CefFrame> GetFrame(const CefString&) override { return mainFrame; }
+    void GetFrameIdentifiers(std::vector<CefString>& identifiers) override { identifiers = {MainFrameId}; }
+    CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& identifier) override {
+        return identifier.ToString() == MainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
+    }
     void Reload() override;
     void ReloadIgnoreCache() override;
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
