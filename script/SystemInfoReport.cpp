@@ -1,6 +1,6 @@
 #include "script/SystemInfoReport.h"
 
-#include "platform/Drm.h"
+#include "render/gpu/Gpu.h"
 
 #include <json/json.h>
 
@@ -45,9 +45,13 @@ SystemFacts CollectSystemFacts(const Platform::SystemFactSources& sources) {
     facts.os = Platform::ReadOsDescription(sources, Platform::KernelRelease());
     facts.cpu = Platform::ReadCpuDescription(sources);
     facts.memoryBytes = Platform::InstalledMemoryBytes();
-    const std::vector<Platform::DrmAdapter> adapters = Platform::ListDrmAdapters(Platform::DefaultDrmRoot());
-    if (!adapters.empty())
-        facts.adapter = std::make_pair(adapters.front().vendorId, adapters.front().deviceId);
+    // Adapter 0 of the list the surfaces choose from.
+    std::shared_ptr<Gpu::Factory> factory;
+    std::shared_ptr<Gpu::Adapter> adapter;
+    Gpu::AdapterDesc description;
+    if (Gpu::Succeeded(Gpu::CreateFactory(factory)) && Gpu::Succeeded(factory->EnumAdapters(0, adapter)) &&
+        Gpu::Succeeded(adapter->GetDesc(description)))
+        facts.adapter = std::make_pair(description.vendorId, description.deviceId);
     facts.drives = Platform::ListFixedDrives(sources);
     return facts;
 }

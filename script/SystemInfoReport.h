@@ -16,7 +16,7 @@ struct SystemFacts {
     std::optional<Platform::OsDescription> os;
     std::optional<Platform::CpuDescription> cpu;
     std::optional<std::uint64_t> memoryBytes;
-    /// Vendor and device id of the first display adapter.
+    /// Vendor and device id of the first display adapter (the software one when there is no card).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> adapter;
     std::vector<Platform::FixedDrive> drives;
 };

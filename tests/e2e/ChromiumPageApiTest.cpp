@@ -176,6 +176,8 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
     const std::string release = name.release;
     const std::string majorMinor = release.substr(0, release.find('.', release.find('.') + 1));
     EXPECT_NE(report["OS"].asString().find("(" + majorMinor + ", Build "), std::string::npos) << report["OS"];
+    if (!std::filesystem::exists("/sys/class/drm"))
+        EXPECT_EQ(report["VGA"].asString(), "1414,8c") << "the software adapter";
     for (const Json::Value& drive : report["HDD"])
         EXPECT_TRUE(drive.asString().ends_with("GB")) << drive;
 }
