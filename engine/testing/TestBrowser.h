@@ -49,8 +49,8 @@ public:
     CefRefPtr<CefFrame> GetMainFrame() override { return mainFrame; }
     CefRefPtr<CefFrame> GetFrame(const CefString&) override { return mainFrame; }
     void GetFrameIdentifiers(std::vector<CefString>& identifiers) override { identifiers = {MainFrameId}; }
-    CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& identifier) override {
-        return identifier.ToString() == MainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
+    CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& frameId) override {
+        return frameId.ToString() == MainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
     }
     void Reload() override;
     void ReloadIgnoreCache() override;

@@ -176,10 +176,21 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
     const std::string release = name.release;
     const std::string majorMinor = release.substr(0, release.find('.', release.find('.') + 1));
     EXPECT_NE(report["OS"].asString().find("(" + majorMinor + ", Build "), std::string::npos) << report["OS"];
-    if (!std::filesystem::exists("/sys/class/drm"))
+    if (!std::filesystem::exists("/sys/class/drm")) {
         EXPECT_EQ(report["VGA"].asString(), "1414,8c") << "the software adapter";
+    }
     for (const Json::Value& drive : report["HDD"])
         EXPECT_TRUE(drive.asString().ends_with("GB")) << drive;
+}
+
+TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "peltoContext.invoke('x'.repeat(10 << 20), 'b')"));
+    const auto callback = WaitFor<Pelto::JSObjectCallbackEventData>(30s);
+    EXPECT_EQ(callback.firstText, std::string(2047, 'x'));
+    EXPECT_EQ(callback.secondText, "b");
+    const auto result = Run(2, "'y'.repeat(10 << 20)");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.result, std::string(2047, 'y'));
 }
 
 TEST_F(ChromiumPageApi, OnEndedPlayerClosesTheBrowser) {
