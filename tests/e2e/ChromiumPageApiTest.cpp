@@ -188,6 +188,7 @@ TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
     const auto callback = WaitFor<Pelto::JSObjectCallbackEventData>(30s);
     EXPECT_EQ(callback.firstText, std::string(2047, 'x'));
     EXPECT_EQ(callback.secondText, "b");
+    EXPECT_EQ(WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).requestId, 1);
     const auto result = Run(2, "'y'.repeat(10 << 20)");
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.result, std::string(2047, 'y'));
