@@ -20,8 +20,8 @@ void ChromiumBrowser::GetFrameIdentifiers(std::vector<CefString>& identifiers) {
     identifiers = {mainFrameId};
 }
 
-CefRefPtr<CefFrame> ChromiumBrowser::GetFrameByIdentifier(const CefString& identifier) {
-    return identifier.ToString() == mainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
+CefRefPtr<CefFrame> ChromiumBrowser::GetFrameByIdentifier(const CefString& frameId) {
+    return frameId.ToString() == mainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
 }
 
 void ChromiumBrowser::DeliverProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {

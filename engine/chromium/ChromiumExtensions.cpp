@@ -5,7 +5,7 @@
 
 #include <json/json.h>
 
-#include <regex>
+#include <string_view>
 
 namespace Vantrel::Engine::Chromium {
 
@@ -41,12 +41,27 @@ std::string ExtensionBindingName(int index) {
 }
 
 std::string BindNativeFunctions(const std::string& code, const std::string& bindingName) {
-    static const std::regex declaration(R"(native\s+function\s+([A-Za-z_$][\w$]*)\s*\(\s*\)\s*;)");
-    return std::regex_replace(
-        code, declaration,
-        "function $1() { " + bindingName +
-            "(JSON.stringify(['$1'].concat(Array.prototype.map.call(arguments, "
-            "function(value) { return typeof value === 'string' ? value : null; })))); }");
+    static constexpr std::string_view Declaration = "native function ";
+    std::string bound;
+    std::size_t done = 0;
+    for (std::size_t at = code.find(Declaration); at != std::string::npos;
+         at = code.find(Declaration, done)) {
+        const std::size_t nameStart = at + Declaration.size();
+        const std::size_t nameEnd = code.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$", nameStart);
+        if (nameEnd == std::string::npos || nameEnd == nameStart || code.compare(nameEnd, 3, "();") != 0) {
+            bound.append(code, done, nameStart - done);
+            done = nameStart;
+            continue;
+        }
+        const std::string name = code.substr(nameStart, nameEnd - nameStart);
+        bound.append(code, done, at - done);
+        bound += "function " + name + "() { " + bindingName + "(JSON.stringify(['" + name +
+                 "'].concat(Array.prototype.map.call(arguments, "
+                 "function(value) { return typeof value === 'string' ? value : null; })))); }";
+        done = nameEnd + 3;
+    }
+    return bound + code.substr(done);
 }
 
 std::optional<NativeCall> ParseNativeCall(const std::string& payload) {

@@ -15,10 +15,13 @@ Json::Value Parse(const std::string& text) {
 }
 
 TEST(ChromiumExtensions, NativeDeclarationsBecomeBindingCalls) {
-    const std::string code = "(function() {o.f = function() { native function f(); return f.apply(null, "
-                             "['o', ...arguments]); };o.g = function() { native  function g ( ) ; };})();";
+    const std::string code =
+        "(function() {o.f = function() { native function f(); return f.apply(null, "
+        "['o', ...arguments]); };o.g = function() { native function g(); native function (); };})();";
     const std::string bound = BindNativeFunctions(code, "__peltoNative0");
-    EXPECT_EQ(bound.find("native function"), std::string::npos) << bound;
+    EXPECT_EQ(bound.find("native function f"), std::string::npos) << bound;
+    EXPECT_EQ(bound.find("native function g"), std::string::npos) << bound;
+    EXPECT_NE(bound.find("native function ();"), std::string::npos) << "not a declaration, left alone";
     EXPECT_NE(bound.find("function f() { __peltoNative0(JSON.stringify(['f'].concat("), std::string::npos);
     EXPECT_NE(bound.find("function g() { __peltoNative0(JSON.stringify(['g'].concat("), std::string::npos);
     EXPECT_NE(bound.find("return f.apply(null, ['o', ...arguments]);"), std::string::npos);
