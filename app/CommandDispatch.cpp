@@ -109,8 +109,9 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
         break;
     case BrowserCmdCode::ExecuteJavaScript:
         if (auto command = DecodeFixed<Pelto::ExecuteJavaScriptCmdData>(payload, size))
-            // Running script in a page arrives with the renderer bridge; until then no script is started.
-            SendEvent(Pelto::ExecuteJavaScriptResultEventData{command->hwnd, command->requestId, false, {}});
+            if (!client || !client->ExecuteJavaScript(command->hwnd, command->requestId, command->script))
+                SendEvent(
+                    Pelto::ExecuteJavaScriptResultEventData{command->hwnd, command->requestId, false, {}});
         break;
     case BrowserCmdCode::ResizeBrowser:
         if (auto command = DecodeFixed<Pelto::ResizeBrowserCmdData>(payload, size)) {

@@ -73,6 +73,9 @@ public:
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+    /// Messages of the pages' renderers: close the browser, forward to the host, answer a page API call.
+    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  CefProcessId sourceProcess, CefRefPtr<CefProcessMessage> message) override;
 
     // CefLifeSpanHandler
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
@@ -169,6 +172,9 @@ public:
     void DeleteCookies(const std::string& url, const std::string& name);
     /// Mutes or unmutes the audio of the page of `window`.
     void SetAudioMuted(WindowHandle window, bool mute);
+    /// Asks the page of `window` to run `script`; its result reaches the host later as event 20 with `id`.
+    /// False when there is no such browser.
+    bool ExecuteJavaScript(WindowHandle window, std::int32_t id, std::string script);
     /// Main-frame URLs of every live browser; false (and `out` untouched) when there is none.
     bool GetRunningBrowserUrls(std::vector<std::string>& out);
 

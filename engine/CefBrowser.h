@@ -93,6 +93,10 @@ public:
     virtual int GetIdentifier() = 0;
     virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
     virtual CefRefPtr<CefFrame> GetFrame(const CefString& name) = 0;
+    /// The identifiers of the page's frames, the main frame first.
+    virtual void GetFrameIdentifiers(std::vector<CefString>& identifiers) = 0;
+    /// The frame of an identifier, or null when it has gone.
+    virtual CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& identifier) = 0;
     virtual void Reload() = 0;
     virtual void ReloadIgnoreCache() = 0;
     virtual bool IsSame(CefRefPtr<CefBrowser> that) = 0;

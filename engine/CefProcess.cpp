@@ -91,6 +91,11 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
     if (app)
         if (CefRefPtr<CefBrowserProcessHandler> handler = app->GetBrowserProcessHandler())
             handler->OnContextInitialized();
+    // The engines run pages without a renderer process of ours, so the renderer's start-up happens here,
+    // before any browser exists.
+    if (app)
+        if (CefRefPtr<CefRenderProcessHandler> handler = app->GetRenderProcessHandler())
+            handler->OnWebKitInitialized();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 class CefV8Value;
 class CefFrame;
+class CefBrowser;
 
 class CefV8Exception : public virtual CefBaseRefCounted {
 public:
@@ -19,6 +20,7 @@ public:
     /// The context whose script is running on the calling thread, or null.
     static CefRefPtr<CefV8Context> GetCurrentContext();
 
+    virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     virtual CefRefPtr<CefFrame> GetFrame() = 0;
     virtual bool Enter() = 0;
     virtual bool Exit() = 0;
@@ -40,6 +42,8 @@ public:
     virtual bool IsUndefined() = 0;
     virtual CefString GetStringValue() = 0;
     virtual int GetIntValue() = 0;
+    /// The value as a number; 0 for a value that is not a number.
+    virtual double GetDoubleValue() = 0;
     virtual bool GetBoolValue() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "script/BrowserApp.h"
 
 #include "log/Log.h"
+#include "script/ProcessMessages.h"
 
 #include <cstdlib>
 
@@ -23,6 +24,12 @@ void AppendGpuSwitches(CefCommandLine& commandLine, bool useGpu) {
 }
 
 } // namespace
+
+BrowserApp::BrowserApp() {
+    AddMessageHandler("callback", "onEndedPlayer", DestroyMessage);
+    AddMessageHandler("peltoContext", "invoke", JsObjectCallbackMessage);
+    AddMessageHandler("peltoInternal", "invoke", InternalJsObjectCallbackMessage);
+}
 
 bool BrowserApp::IsAudioServiceSubType(std::string_view subType) {
     return subType == AudioServiceSubType;

@@ -32,12 +32,6 @@ void ChromiumFrame::ExecuteJavaScript(const CefString& code, const CefString&, i
         browser->Evaluate(code.ToString());
 }
 
-void ChromiumFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) {
-    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumFrame::SendProcessMessage",
-        "process messages are not carried by this engine yet; dropped '%s'",
-        message->GetName().ToString().c_str());
-}
-
 ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
                                  DevToolsConnection& link, const ChromiumOptions& engineOptions)
     : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),

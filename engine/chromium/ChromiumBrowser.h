@@ -62,6 +62,8 @@ public:
     int GetIdentifier() override { return identifier; }
     CefRefPtr<CefFrame> GetMainFrame() override { return mainFrame; }
     CefRefPtr<CefFrame> GetFrame(const CefString& name) override;
+    void GetFrameIdentifiers(std::vector<CefString>& identifiers) override;
+    CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& identifier) override;
     void Reload() override;
     void ReloadIgnoreCache() override;
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
@@ -128,8 +130,13 @@ public:
     /// Installs a page binding: in the documents to come, and in the current ones when the page is already
     /// there. False when the binding is refused (see PageBindings::Add).
     bool AddBinding(PageBinding binding);
+    /// Carries a process message of the main frame: to the client (PID_BROWSER), or runs a script request
+    /// in the page (PID_RENDERER).
+    void DeliverProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message);
 
 private:
+    static constexpr char ScriptObjectGroup[] = "pelto-script";
+
     struct PendingCommand {
         std::uint64_t sequence = 0;
         std::string method;
@@ -160,6 +167,7 @@ private:
     void OnDialogOpening(const Json::Value& params);
     void OnWindowOpen(const Json::Value& params);
     void OnNavigationRequested(const Json::Value& params);
+    void RunScriptRequest(const std::string& code, int requestId);
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
     void OnCompositionBounds(const BindingCall& call);

@@ -1,5 +1,6 @@
 #include "engine/chromium/ChromiumEngine.h"
 
+#include "engine/chromium/ChromiumExtensions.h"
 #include "engine/chromium/ChromiumPageEvents.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
@@ -253,6 +254,20 @@ bool ChromiumEngine::AddPageBinding(PageBinding binding) {
         return false;
     for (CefRefPtr<ChromiumBrowser>& browser : browsers)
         browser->AddBinding(binding);
+    return true;
+}
+
+CefRefPtr<CefV8Context> ChromiumEngine::GetCurrentV8Context() {
+    return CurrentNativeContext();
+}
+
+bool ChromiumEngine::RegisterExtension(const CefString& extensionName, const CefString& javascriptCode,
+                                       CefRefPtr<CefV8Handler> handler) {
+    if (!handler || !AddPageBinding(ExtensionBinding(extensionCount, javascriptCode.ToString(), handler)))
+        return false;
+    ++extensionCount;
+    Log(LogLevel::Debug, "Vantrel::Engine::Chromium::ChromiumEngine::RegisterExtension",
+        "extension %s registered", extensionName.ToString().c_str());
     return true;
 }
 

@@ -37,6 +37,10 @@ public:
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings) override;
     CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return cookies; }
+    CefRefPtr<CefV8Context> GetCurrentV8Context() override;
+    /// The extension becomes a page binding of every browser (see ChromiumExtensions.h).
+    bool RegisterExtension(const CefString& extensionName, const CefString& javascriptCode,
+                           CefRefPtr<CefV8Handler> handler) override;
 
     /// Gives every browser, those alive and those to come, a page binding (see PageBinding). Main thread.
     /// False when its name is empty or taken, or it has no handler.
@@ -91,6 +95,7 @@ private:
     std::chrono::milliseconds restartDelay{500};
     bool restartPending = false;
     bool quitting = false;
+    int extensionCount = 0;
 };
 
 } // namespace Vantrel::Engine::Chromium

@@ -59,6 +59,15 @@ bool PageBindings::HandleEvent(const std::string& method, const Json::Value& par
     return true;
 }
 
+int PageBindings::DefaultContext(const std::string& frameId) const {
+    // A frame's newest context is its current document's, as context ids only grow.
+    int found = 0;
+    for (const auto& [id, context] : contexts)
+        if (context.world.empty() && context.frameId == frameId)
+            found = id;
+    return found;
+}
+
 // A binding without a context name is installed in every world of a frame; only calls from the world it
 // was made for count, so a page cannot speak for a script of an isolated world.
 void PageBindings::OnBindingCalled(const Json::Value& params, ChromiumBrowser& browser,

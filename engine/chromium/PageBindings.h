@@ -54,6 +54,9 @@ public:
     bool HandleEvent(const std::string& method, const Json::Value& params, ChromiumBrowser& browser,
                      const std::string& mainFrameId);
 
+    /// The script context of the page's own world in `frameId`'s current document; 0 when there is none.
+    int DefaultContext(const std::string& frameId) const;
+
 private:
     struct Context {
         std::string frameId;

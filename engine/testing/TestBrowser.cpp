@@ -1,5 +1,7 @@
 #include "engine/testing/TestBrowser.h"
 
+#include "engine/CefApp.h"
+#include "engine/ScriptMessages.h"
 #include "engine/testing/TestPattern.h"
 
 namespace Vantrel::Engine::Testing {
@@ -17,9 +19,24 @@ void TestFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) 
         browser->Record("ExecuteJavaScript(" + code.ToString() + ")");
 }
 
-void TestFrame::SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) {
-    if (browser)
-        browser->Record("SendProcessMessage(" + message->GetName().ToString() + ")");
+// The test engine has no script engine: a script request is answered, later as a renderer would, with a
+// failure, so that whoever waits for it is not left waiting.
+void TestFrame::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
+    if (!browser)
+        return;
+    browser->Record("SendProcessMessage(" + message->GetName().ToString() + ")");
+    CefRefPtr<CefListValue> arguments = message->GetArgumentList();
+    if (target != PID_RENDERER || message->GetName().ToString() != ExecuteJsRequest ||
+        arguments->GetSize() != 2)
+        return;
+    CefRefPtr<CefBrowser> owner(browser);
+    CefRefPtr<CefFrame> self(this);
+    CefRefPtr<CefProcessMessage> result =
+        MakeScriptResult(false, "the test engine runs no script", arguments->GetInt(1));
+    CefPostTask(TID_UI, [owner, self, result] {
+        if (CefRefPtr<CefBrowserHost> host = owner->GetHost())
+            host->GetClient()->OnProcessMessageReceived(owner, self, PID_RENDERER, result);
+    });
 }
 
 TestBrowser::TestBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url)

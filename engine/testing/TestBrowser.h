@@ -40,6 +40,7 @@ public:
     /// Where a composition's first character box lies: each composition is reported as the range 0 to its
     /// length with one 10 by 20 box per UTF-16 unit, side by side from here.
     static constexpr int CompositionOrigin = 5;
+    static constexpr char MainFrameId[] = "main";
 
     enum class State { Created, Loading, Live, Closing, Closed };
 
@@ -50,6 +51,10 @@ public:
     int GetIdentifier() override { return identifier; }
     CefRefPtr<CefFrame> GetMainFrame() override { return mainFrame; }
     CefRefPtr<CefFrame> GetFrame(const CefString&) override { return mainFrame; }
+    void GetFrameIdentifiers(std::vector<CefString>& identifiers) override { identifiers = {MainFrameId}; }
+    CefRefPtr<CefFrame> GetFrameByIdentifier(const CefString& frameId) override {
+        return frameId.ToString() == MainFrameId ? CefRefPtr<CefFrame>(mainFrame) : nullptr;
+    }
     void Reload() override;
     void ReloadIgnoreCache() override;
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }

@@ -66,6 +66,16 @@ TEST_F(TestEngineEndToEnd, ResizeReplacesTheTexture) {
     EXPECT_EQ(unknown.textureInfo, Pelto::SharedTextureInfo{});
 }
 
+TEST_F(TestEngineEndToEnd, ScriptIsAnsweredWithAFailureAsTheEngineRunsNone) {
+    const auto created = Create(1, 64, 64);
+    WaitFor<Pelto::OnLoadEndEventData>();
+    ASSERT_FALSE(connection->ExecuteJavaScript(created.hwnd, 7, "1+1"));
+    const auto result = WaitFor<Pelto::ExecuteJavaScriptResultEventData>();
+    EXPECT_EQ(result.hwnd, created.hwnd);
+    EXPECT_EQ(result.requestId, 7);
+    EXPECT_FALSE(result.success);
+}
+
 TEST_F(TestEngineEndToEnd, StopBrowserClosesIt) {
     const auto created = Create(1, 64, 64);
     ASSERT_FALSE(connection->StopBrowser(created.hwnd));

@@ -568,8 +568,8 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
     browser->GetHost()->SetAudioMuted(true);
     EXPECT_TRUE(reports("0,true,true,0"));
     browser->GetHost()->SetAudioMuted(false);
-    EXPECT_TRUE(reports("1,false,false,1")) << server.RequestedTargets().back()
-                                            << Vantrel::Testing::ReadFile(LogToFile::LogFile());
+    EXPECT_TRUE(reports("1,false,false,1"))
+        << server.RequestedTargets().back() << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";

@@ -1,0 +1,107 @@
+#include "engine/chromium/ChromiumExtensions.h"
+
+#include "engine/chromium/ChromiumBrowser.h"
+#include "log/Log.h"
+
+#include <json/json.h>
+
+#include <string_view>
+
+namespace Vantrel::Engine::Chromium {
+
+namespace {
+
+// Only the browser and its main frame are known to a native call; script runs through process messages
+// here, never synchronously, so the context cannot be entered.
+class NativeCallContext : public CefV8Context {
+public:
+    explicit NativeCallContext(CefRefPtr<CefBrowser> caller) : browser(std::move(caller)) {}
+
+    CefRefPtr<CefBrowser> GetBrowser() override { return browser; }
+    CefRefPtr<CefFrame> GetFrame() override { return browser->GetMainFrame(); }
+    bool Enter() override { return false; }
+    bool Exit() override { return false; }
+    bool Eval(const CefString&, const CefString&, int, CefRefPtr<CefV8Value>&,
+              CefRefPtr<CefV8Exception>&) override {
+        return false;
+    }
+
+private:
+    CefRefPtr<CefBrowser> browser;
+    IMPLEMENT_REFCOUNTING(NativeCallContext);
+};
+
+// Set only while a handler runs; the main thread is the only one that handles native calls.
+thread_local CefRefPtr<CefV8Context> currentContext;
+
+} // namespace
+
+std::string ExtensionBindingName(int index) {
+    return "__peltoNative" + std::to_string(index);
+}
+
+std::string BindNativeFunctions(const std::string& code, const std::string& bindingName) {
+    static constexpr std::string_view Declaration = "native function ";
+    std::string bound;
+    std::size_t done = 0;
+    for (std::size_t at = code.find(Declaration); at != std::string::npos;
+         at = code.find(Declaration, done)) {
+        const std::size_t nameStart = at + Declaration.size();
+        const std::size_t nameEnd = code.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_$", nameStart);
+        if (nameEnd == std::string::npos || nameEnd == nameStart || code.compare(nameEnd, 3, "();") != 0) {
+            bound.append(code, done, nameStart - done);
+            done = nameStart;
+            continue;
+        }
+        const std::string name = code.substr(nameStart, nameEnd - nameStart);
+        bound.append(code, done, at - done);
+        bound += "function " + name + "() { " + bindingName + "(JSON.stringify(['" + name +
+                 "'].concat(Array.prototype.map.call(arguments, "
+                 "function(value) { return typeof value === 'string' ? value : null; })))); }";
+        done = nameEnd + 3;
+    }
+    return bound + code.substr(done);
+}
+
+std::optional<NativeCall> ParseNativeCall(const std::string& payload) {
+    Json::Value document;
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(payload.data(), payload.data() + payload.size(), &document, &errors) ||
+        !document.isArray() || document.empty() || !document[0].isString())
+        return std::nullopt;
+    NativeCall call{document[0].asString(), {}};
+    for (Json::ArrayIndex index = 1; index < document.size(); ++index)
+        call.arguments.push_back(document[index].isString()
+                                     ? CefV8Value::CreateString(document[index].asString())
+                                     : CefV8Value::CreateUndefined());
+    return call;
+}
+
+PageBinding ExtensionBinding(int index, const std::string& code, CefRefPtr<CefV8Handler> handler) {
+    const std::string name = ExtensionBindingName(index);
+    auto onCall = [handler](ChromiumBrowser& browser, const BindingCall& call) {
+        std::optional<NativeCall> native = ParseNativeCall(call.payload);
+        if (!native) {
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ExtensionBinding",
+                "malformed native call dropped");
+            return;
+        }
+        CefRefPtr<CefV8Value> retval;
+        CefString exception;
+        const CefRefPtr<CefV8Context> outer = currentContext;
+        currentContext = new NativeCallContext(CefRefPtr<CefBrowser>(&browser));
+        handler->Execute(native->function, nullptr, native->arguments, retval, exception);
+        currentContext = outer;
+    };
+    return {name, BindNativeFunctions(code, name), "", std::move(onCall)};
+}
+
+CefRefPtr<CefV8Context> CurrentNativeContext() {
+    return currentContext;
+}
+
+} // namespace Vantrel::Engine::Chromium

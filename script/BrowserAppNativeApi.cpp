@@ -1,0 +1,106 @@
+// The native objects of every page and the renderer's side of the process messages.
+#include "engine/CefBrowser.h"
+#include "engine/ScriptMessages.h"
+#include "log/Log.h"
+#include "script/BrowserApp.h"
+#include "script/ProcessMessages.h"
+
+namespace Vantrel {
+
+void BrowserApp::AddMessageHandler(const std::string& objectName, const std::string& functionName,
+                                   const std::string& messageName) {
+    messageMap[objectName].emplace(functionName, messageName);
+}
+
+std::optional<std::string> BrowserApp::FindMessageName(const std::string& objectName,
+                                                       const std::string& functionName) const {
+    const auto object = messageMap.find(objectName);
+    if (object == messageMap.end())
+        return std::nullopt;
+    const auto function = object->second.find(functionName);
+    if (function == object->second.end())
+        return std::nullopt;
+    return function->second;
+}
+
+std::string BrowserApp::ExtensionText(const std::string& objectName) const {
+    const std::string& o = objectName;
+    std::string text = "var " + o + "; if (!" + o + ") " + o + " = {}; (function() {";
+    if (const auto object = messageMap.find(objectName); object != messageMap.end())
+        for (const auto& [f, message] : object->second)
+            text += o + "." + f + " = function() { native function " + f + "(); return " + f +
+                    ".apply(null, ['" + o + "', ...arguments]); };";
+    return text + "})();";
+}
+
+void BrowserApp::RegisterExtensions() {
+    for (const auto& [objectName, functions] : messageMap)
+        if (!CefRegisterExtension("v8/" + objectName, ExtensionText(objectName), this))
+            Log(LogLevel::Error, "Vantrel::BrowserApp::RegisterExtensions", "could not register v8/%s",
+                objectName.c_str());
+}
+
+bool BrowserApp::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
+                         CefRefPtr<CefV8Value>&, CefString&) {
+    constexpr const char* tag = "Vantrel::BrowserApp::Execute";
+    Log(LogLevel::Warning, tag, "BrowserApp::Execute child pid");
+    const CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
+    const CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
+    const std::string functionName = name.ToString();
+    if (arguments.empty()) {
+        Log(LogLevel::Warning, tag, "message name %s has no argument", functionName.c_str());
+        return false;
+    }
+    const std::string objectName = arguments[0] ? arguments[0]->GetStringValue().ToString() : std::string();
+    const std::optional<std::string> messageName = FindMessageName(objectName, functionName);
+    if (!messageName) {
+        Log(LogLevel::Error, tag, "could not get message handler, object(%s), functionName(%s)",
+            objectName.c_str(), functionName.c_str());
+        return false;
+    }
+    CefRefPtr<CefProcessMessage> message = CefProcessMessage::Create(*messageName);
+    if (*messageName == JsObjectCallbackMessage || *messageName == InternalJsObjectCallbackMessage) {
+        if (arguments.size() < 2)
+            return false;
+        const auto text = [&arguments](std::size_t index) {
+            return index < arguments.size() && arguments[index] ? arguments[index]->GetStringValue()
+                                                                : CefString();
+        };
+        CefRefPtr<CefListValue> list = message->GetArgumentList();
+        list->SetSize(2);
+        list->SetString(0, text(1));
+        list->SetString(1, text(2));
+    }
+    const CefRefPtr<CefFrame> mainFrame = browser ? browser->GetMainFrame() : nullptr;
+    if (!mainFrame)
+        return false;
+    mainFrame->SendProcessMessage(PID_BROWSER, message);
+    return true;
+}
+
+bool BrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefProcessId,
+                                          CefRefPtr<CefProcessMessage> message) {
+    const std::string name = message->GetName().ToString();
+    Log(LogLevel::Verbose, "Vantrel::BrowserApp::OnProcessMessageReceived", "received message: %s",
+        name.c_str());
+    if (name != Engine::ExecuteJsRequest || !frame)
+        return true;
+    const CefRefPtr<CefV8Context> context = frame->GetV8Context();
+    if (!context || !context->Enter())
+        return true;
+    CefRefPtr<CefListValue> request = message->GetArgumentList();
+    CefRefPtr<CefV8Value> value;
+    CefRefPtr<CefV8Exception> exception;
+    const bool success = context->Eval(request->GetString(0), frame->GetURL(), 0, value, exception);
+    std::string text;
+    if (success && value)
+        text = Engine::ScriptResultText(value->GetStringValue().ToString(), value->GetDoubleValue());
+    else if (exception)
+        text = exception->GetMessage().ToString();
+    if (request->GetSize() == 2)
+        frame->SendProcessMessage(PID_BROWSER, Engine::MakeScriptResult(success, text, request->GetInt(1)));
+    context->Exit();
+    return true;
+}
+
+} // namespace Vantrel

@@ -1,0 +1,203 @@
+// Pages talking to pelto and the host on the real engine: script results, the native objects and the page
+// API.
+#include "PeltoHost.h"
+
+#include <json/json.h>
+
+#include <cmath>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+
+namespace Vantrel::Testing {
+namespace {
+
+constexpr char ChromiumBinary[] = "/usr/lib/chromium/chromium-headless-shell";
+
+// Hands every answer of the page API back to the host as event 13 ("callback", [index, result, ok]).
+constexpr char ApiPage[] =
+    "data:text/html,<script>var peltoAPI = {nativeCallback: function(index, result, ok) {"
+    " peltoContext.invoke('callback', JSON.stringify([index, result, ok])); }};</script>";
+
+class ChromiumPageApi : public PeltoHost {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        StartPelto({"--pelto_engine=chromium"});
+        ASSERT_FALSE(connection->CreateBrowser(1, ApiPage, 320, 240, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+        hwnd = created.hwnd;
+    }
+
+    Pelto::ExecuteJavaScriptResultEventData Run(std::int32_t id, const std::string& script) {
+        EXPECT_FALSE(connection->ExecuteJavaScript(hwnd, id, script));
+        return WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+    }
+
+    /// The [index, result, ok] the page's nativeCallback received.
+    Json::Value NextPageAnswer() {
+        const auto event = WaitFor<Pelto::JSObjectCallbackEventData>(20s);
+        EXPECT_EQ(event.firstText, "callback");
+        Json::Value answer;
+        EXPECT_TRUE(Json::Reader().parse(event.secondText, answer)) << event.secondText;
+        return answer;
+    }
+
+    std::uint64_t hwnd = 0;
+};
+
+TEST_F(ChromiumPageApi, ScriptResultsReachTheHostAsTheRendererWordsThem) {
+    struct Case {
+        const char* script;
+        bool success;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1+1", true, "2.000000"},
+        {"'abc' + 'def'", true, "abcdef"},
+        {"''", true, "0.000000"},
+        {"document", true, "0.000000"},
+        {"throw new Error('boom')", false, "Uncaught Error: boom"},
+        {"throw 'plain'", false, "Uncaught plain"},
+    };
+    std::int32_t id = 100;
+    for (const Case& test : cases) {
+        const auto result = Run(++id, test.script);
+        EXPECT_EQ(result.hwnd, hwnd) << test.script;
+        EXPECT_EQ(result.requestId, id) << test.script;
+        EXPECT_EQ(result.success, test.success) << test.script;
+        EXPECT_EQ(result.result, test.text) << test.script;
+    }
+}
+
+TEST_F(ChromiumPageApi, ScriptForAGoneBrowserFailsAtOnce) {
+    const auto result = [&] {
+        EXPECT_FALSE(connection->ExecuteJavaScript(hwnd + 1000, 5, "1"));
+        return WaitFor<Pelto::ExecuteJavaScriptResultEventData>();
+    }();
+    EXPECT_EQ(result.requestId, 5);
+    EXPECT_FALSE(result.success);
+}
+
+TEST_F(ChromiumPageApi, ScriptSentJustBeforeANavigationNeverRunsInTheNextDocument) {
+    constexpr char NextPage[] = "data:text/html,<p>next</p>";
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "window.marker = 'set'"));
+    ASSERT_FALSE(connection->LoadUrl(hwnd, NextPage));
+    // Run in the old document or refused because it went: either way the request is answered.
+    EXPECT_EQ(WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).requestId, 1);
+    EXPECT_EQ(WaitFor<Pelto::OnAddressChangeEventData>(20s).url, NextPage);
+    WaitFor<Pelto::OnLoadEndEventData>(20s);
+    EXPECT_EQ(Run(2, "String(window.marker)").result, "undefined");
+}
+
+TEST_F(ChromiumPageApi, PageStuckInALoopDelaysOnlyItsOwnAnswer) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "setTimeout(() => { for (;;) {} }, 0); 1"));
+    EXPECT_EQ(WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).requestId, 1);
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "2"));
+    // pelto goes on serving the host while the page cannot answer.
+    ASSERT_FALSE(connection->CreateBrowser(2, "data:text/html,<p>other</p>", 64, 64, {}));
+    EXPECT_TRUE(WaitFor<Pelto::OnAfterCreatedEventData>(30s).success);
+}
+
+// Event 13 comes while the script runs, before the script's result, so the result is not waited for.
+TEST_F(ChromiumPageApi, PeltoContextInvokeReachesTheHostAsEvent13) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "peltoContext.invoke('a', 'b', 'c')"));
+    const auto both = WaitFor<Pelto::JSObjectCallbackEventData>(20s);
+    EXPECT_EQ(both.hwnd, hwnd);
+    EXPECT_EQ(both.firstText, "a");
+    EXPECT_EQ(both.secondText, "b");
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "peltoContext.invoke(1, true)"));
+    const auto converted = WaitFor<Pelto::JSObjectCallbackEventData>(20s);
+    EXPECT_EQ(converted.firstText, "");
+    EXPECT_EQ(converted.secondText, "");
+    // With nothing after the object's name nothing is sent: the next event 13 is the one after it.
+    ASSERT_FALSE(
+        connection->ExecuteJavaScript(hwnd, 3, "peltoContext.invoke(); peltoContext.invoke('only')"));
+    const auto single = WaitFor<Pelto::JSObjectCallbackEventData>(20s);
+    EXPECT_EQ(single.firstText, "only");
+    EXPECT_EQ(single.secondText, "");
+}
+
+TEST_F(ChromiumPageApi, AuthenticationTokenReachesThePagesCallbackEscaped) {
+    const std::string token = "to\"ken\\'</script>";
+    ASSERT_FALSE(connection->SetAuthenticationToken(token));
+    Run(1, R"(peltoInternal.invoke('getAuthenticationToken', '{"callIdx":7}'))");
+    const Json::Value answer = NextPageAnswer();
+    EXPECT_EQ(answer[0].asInt(), 7);
+    EXPECT_EQ(answer[1].asString(), token);
+    EXPECT_TRUE(answer[2].asBool());
+    // The callback script's own result is reported with the page's index.
+    const auto callbackResult = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+    EXPECT_EQ(callbackResult.requestId, 7);
+    EXPECT_TRUE(callbackResult.success);
+    EXPECT_EQ(ReadLog().find("to\"ken"), std::string::npos) << "the token is never logged";
+}
+
+TEST_F(ChromiumPageApi, UnknownApiAndBadParametersAreAnsweredAsDocumented) {
+    Run(1, R"(peltoInternal.invoke('getSystemInfo', '{"callIdx":3}'))");
+    Json::Value answer = NextPageAnswer();
+    EXPECT_EQ(answer[0].asInt(), 3);
+    EXPECT_EQ(answer[1].asString(), "FAIL");
+    Run(2, R"(peltoInternal.invoke('hideYoutubeUI', '{"callIdx":4,"type_list":"pause"}'))");
+    answer = NextPageAnswer();
+    EXPECT_EQ(answer[0].asInt(), 4);
+    EXPECT_EQ(answer[1].asString(), "FAIL");
+    // Not JSON: no answer; the next answer is the one after it.
+    Run(3, R"(peltoInternal.invoke('getAuthenticationToken', 'none'); peltoInternal.invoke('x', '[1]'))");
+    answer = NextPageAnswer();
+    EXPECT_EQ(answer[0].asInt(), 0);
+}
+
+TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
+    Run(1, R"(peltoInternal.invoke('getSysteminfo', '{"callIdx":9}'))");
+    const Json::Value answer = NextPageAnswer();
+    ASSERT_EQ(answer[0].asInt(), 9);
+    const Json::Value& report = answer[1];
+    ASSERT_TRUE(report.isObject()) << answer.toStyledString();
+    EXPECT_FALSE(report.isMember("DirectX"));
+
+    std::ifstream cpuInfo("/proc/cpuinfo");
+    int processors = 0;
+    for (std::string line; std::getline(cpuInfo, line);)
+        processors += line.starts_with("processor") ? 1 : 0;
+    EXPECT_TRUE(report["CPU"].asString().ends_with(" * " + std::to_string(processors))) << report["CPU"];
+
+    struct sysinfo info {};
+    ASSERT_EQ(sysinfo(&info), 0);
+    const double gib = std::round(static_cast<double>(info.totalram) * info.mem_unit / (1 << 30) * 10) / 10;
+    char memory[32];
+    std::snprintf(memory, sizeof memory, "%.2fGB", gib);
+    EXPECT_EQ(report["Memory"].asString(), memory);
+
+    utsname name{};
+    uname(&name);
+    const std::string release = name.release;
+    const std::string majorMinor = release.substr(0, release.find('.', release.find('.') + 1));
+    EXPECT_NE(report["OS"].asString().find("(" + majorMinor + ", Build "), std::string::npos) << report["OS"];
+    if (!std::filesystem::exists("/sys/class/drm")) {
+        EXPECT_EQ(report["VGA"].asString(), "1414,8c") << "the software adapter";
+    }
+    for (const Json::Value& drive : report["HDD"])
+        EXPECT_TRUE(drive.asString().ends_with("GB")) << drive;
+}
+
+TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "peltoContext.invoke('x'.repeat(10 << 20), 'b')"));
+    const auto callback = WaitFor<Pelto::JSObjectCallbackEventData>(30s);
+    EXPECT_EQ(callback.firstText, std::string(2047, 'x'));
+    EXPECT_EQ(callback.secondText, "b");
+    EXPECT_EQ(WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).requestId, 1);
+    const auto result = Run(2, "'y'.repeat(10 << 20)");
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.result, std::string(2047, 'y'));
+}
+
+TEST_F(ChromiumPageApi, OnEndedPlayerClosesTheBrowser) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "callback.onEndedPlayer('ignored')"));
+    EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, hwnd);
+}
+
+} // namespace
+} // namespace Vantrel::Testing
