@@ -44,8 +44,10 @@ class PageQuestion {
 public:
     enum class Answer { Pending, Yes, No, Unanswerable };
 
-    PageQuestion(Sdk::PeltoConnection& peltoConnection, std::string scriptExpression)
-        : connection(peltoConnection), expression(std::move(scriptExpression)) {}
+    // pelto answers every value that is not a string as a number ("1.000000" for true), so the answer is
+    // asked for as text.
+    PageQuestion(Sdk::PeltoConnection& peltoConnection, const std::string& scriptExpression)
+        : connection(peltoConnection), expression("String(" + scriptExpression + ")") {}
 
     /// Asks when no question is out (or the last went unanswered for too long) and reads the answer.
     /// Unanswerable when pelto reported that the script could not run, or never answered at all.
