@@ -104,14 +104,13 @@ window=$(xdotool search --name "^pelto-view" | head -1)
 # The button's centre is (100, 50) in the window and in the page.
 xdotool mousemove --window "$window" 100 50 click 1
 wait_for "the click did not leave as WM_LBUTTONDOWN" 10 printed "send WM_LBUTTONDOWN 0x1 0x320064"
-printed "send WM_LBUTTONUP 0x0 0x320064" || fail "no WM_LBUTTONUP"
+wait_for "no WM_LBUTTONUP" 10 printed "send WM_LBUTTONUP 0x0 0x320064"
 xdotool type --window "$window" --delay 50 hi
 wait_for "typed text did not leave as key messages" 10 printed "send WM_CHAR 0x69 0x170001"
 printed "send WM_KEYDOWN 0x48 0x230001" || fail "no WM_KEYDOWN for H with its scan code"
 printed "send WM_CHAR 0x68 0x230001" || fail "no WM_CHAR for h"
-printed "send WM_KEYUP 0x49 0xc0170001" || fail "no WM_KEYUP for I"
-reacted=yes
-wait_until 20 is_colour 500 300 0 0 255 || reacted=no
+wait_for "no WM_KEYUP for I" 10 printed "send WM_KEYUP 0x49 0xc0170001"
+wait_for "the page did not react to the click and the typing" 20 is_colour 500 300 0 0 255
 
 # The texture follows the window instead of being stretched: right of the text field (x 50 to 350) the
 # page's background shows, where a stretched 640-pixel page would still show the field.
@@ -124,10 +123,4 @@ wait "$viewer" || fail "pelto-view did not end cleanly"
 ! left_behind "$viewer" || fail "pelto-view left a process behind"
 viewer=0
 
-if [ $reacted = no ]; then
-    # A pelto that forwards no input yet logs no click; one that does must change the page.
-    grep -q "SendMouseClickEvent" "$work/Pelto.log" && fail "the page did not react to the click and the typing"
-    echo "SKIP: this pelto does not forward input to pages yet; everything else passed"
-    exit 77
-fi
 echo "PASS"
