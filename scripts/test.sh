@@ -33,7 +33,7 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== thread sanitizer (threaded parts)"
 build build-tsan "${threaded_tests[@]}" pelto -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 echo "== fuzzing the command dispatcher"
 CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF

@@ -31,8 +31,7 @@ std::optional<std::uint64_t> HandleOf(std::string_view name) {
 
 } // namespace
 
-std::vector<std::string> StaleSharedTextures(const std::vector<std::string>& names,
-                                             const std::string& program) {
+std::vector<std::string> StaleSharedTextures(const std::vector<std::string>& names) {
     std::vector<std::string> stale;
     for (const std::string& name : names) {
         const std::optional<std::uint64_t> handle = HandleOf(name);
@@ -41,7 +40,9 @@ std::vector<std::string> StaleSharedTextures(const std::vector<std::string>& nam
             continue;
         }
         const auto owner = static_cast<Platform::Pid>(*handle >> 32);
-        if (owner != Platform::CurrentProcessId() && Platform::ProcessName(owner) != program)
+        // Any running owner keeps its textures, whatever its name: the SDK's tests and tools make textures in
+        // processes of their own, and a pid taken over by another program only delays the sweep.
+        if (owner != Platform::CurrentProcessId() && Platform::ProcessName(owner).empty())
             stale.push_back(name);
     }
     return stale;
@@ -49,8 +50,8 @@ std::vector<std::string> StaleSharedTextures(const std::vector<std::string>& nam
 
 int RemoveStaleSharedTextures() {
     int removed = 0;
-    for (const std::string& name : StaleSharedTextures(
-             Platform::SharedMemory::ListOwnNames(std::string(Prefix)), Platform::ExecutableName())) {
+    for (const std::string& name :
+         StaleSharedTextures(Platform::SharedMemory::ListOwnNames(std::string(Prefix)))) {
         if (const std::error_code error = Platform::SharedMemory::Remove(name)) {
             Log(LogLevel::Warning, Tag, "could not remove %s, err %d", name.c_str(), error.value());
             continue;

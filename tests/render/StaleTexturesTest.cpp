@@ -35,14 +35,13 @@ TEST(StaleTextures, TexturesOfEndedOwnersGoAndLiveOnesStay) {
         _exit(0);
     }
     const std::string ended = NameOf(EndedProcess(), 0x1234);
-    const std::string notPelto = NameOf(getppid(), 0x5678); // the id now names another program
+    const std::string otherProgram = NameOf(getppid(), 0x5678); // a running owner of another name
     const std::string strange = "/PeltoTexture-not-a-handle";
     const std::vector<std::string> names = {
-        ended, notPelto, NameOf(getpid(), 0x9abc), NameOf(live, 0xdef0), strange, NameOf(-1, 1),
+        ended, otherProgram, NameOf(getpid(), 0x9abc), NameOf(live, 0xdef0), strange, NameOf(-1, 1),
     };
     Testing::LogRecording recording("Vantrel::Gpu::RemoveStaleSharedTextures");
-    EXPECT_EQ(StaleSharedTextures(names, Platform::ExecutableName()),
-              (std::vector<std::string>{ended, notPelto, NameOf(-1, 1)}));
+    EXPECT_EQ(StaleSharedTextures(names), (std::vector<std::string>{ended, NameOf(-1, 1)}));
     const std::vector<std::string> lines = recording.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "WARNING Vantrel::Gpu::RemoveStaleSharedTextures - left alone: " + strange +
