@@ -214,4 +214,19 @@ inline constexpr std::uint32_t D3DCREATE_MULTITHREADED = 0x4;
 inline constexpr std::uint32_t D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
 inline constexpr std::uint32_t D3DTEXF_NONE = 0;
 
+// System cursor ids (the IDC_ resource numbers): the cursor handles of the cursor-change event.
+inline constexpr std::uint64_t IDC_ARROW = 32512;
+inline constexpr std::uint64_t IDC_IBEAM = 32513;
+inline constexpr std::uint64_t IDC_WAIT = 32514;
+inline constexpr std::uint64_t IDC_CROSS = 32515;
+inline constexpr std::uint64_t IDC_SIZENWSE = 32642;
+inline constexpr std::uint64_t IDC_SIZENESW = 32643;
+inline constexpr std::uint64_t IDC_SIZEWE = 32644;
+inline constexpr std::uint64_t IDC_SIZENS = 32645;
+inline constexpr std::uint64_t IDC_SIZEALL = 32646;
+inline constexpr std::uint64_t IDC_NO = 32648;
+inline constexpr std::uint64_t IDC_HAND = 32649;
+inline constexpr std::uint64_t IDC_APPSTARTING = 32650;
+inline constexpr std::uint64_t IDC_HELP = 32651;
+
 } // namespace Vantrel::Platform

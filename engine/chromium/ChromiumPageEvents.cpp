@@ -3,6 +3,7 @@
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
+#include "platform/WinApiConstants.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,21 +20,6 @@ constexpr const char* Tag = "Vantrel::Engine::Chromium::PageEvents";
 constexpr std::size_t PopupPayloadLimit = 16 * 1024;
 // A cursor report is one CSS value's tail.
 constexpr std::size_t CursorPayloadLimit = 512;
-
-// Windows' system cursor ids (IDC_*), which hosts already know how to show.
-constexpr CefCursorHandle CursorArrow = 32512;
-constexpr CefCursorHandle CursorIBeam = 32513;
-constexpr CefCursorHandle CursorWait = 32514;
-constexpr CefCursorHandle CursorCross = 32515;
-constexpr CefCursorHandle CursorSizeNwse = 32642;
-constexpr CefCursorHandle CursorSizeNesw = 32643;
-constexpr CefCursorHandle CursorSizeWe = 32644;
-constexpr CefCursorHandle CursorSizeNs = 32645;
-constexpr CefCursorHandle CursorSizeAll = 32646;
-constexpr CefCursorHandle CursorNo = 32648;
-constexpr CefCursorHandle CursorHand = 32649;
-constexpr CefCursorHandle CursorAppStarting = 32650;
-constexpr CefCursorHandle CursorHelp = 32651;
 
 // Replaces the page's window.open: the popup is reported and never made, and the page gets null, as from a
 // browser that blocks popups. Navigations of the page's own frames keep the original.
@@ -241,38 +227,38 @@ CefCursorHandle CursorHandleOf(const std::string& cssCursor) {
     value = start == std::string::npos ? "" : value.substr(start, end - start + 1);
     static const std::pair<const char*, CefCursorHandle> table[] = {
         {"none", 0},
-        {"pointer", CursorHand},
-        {"grab", CursorHand},
-        {"grabbing", CursorHand},
-        {"text", CursorIBeam},
-        {"vertical-text", CursorIBeam},
-        {"wait", CursorWait},
-        {"progress", CursorAppStarting},
-        {"crosshair", CursorCross},
-        {"help", CursorHelp},
-        {"not-allowed", CursorNo},
-        {"no-drop", CursorNo},
-        {"move", CursorSizeAll},
-        {"all-scroll", CursorSizeAll},
-        {"ew-resize", CursorSizeWe},
-        {"e-resize", CursorSizeWe},
-        {"w-resize", CursorSizeWe},
-        {"col-resize", CursorSizeWe},
-        {"ns-resize", CursorSizeNs},
-        {"n-resize", CursorSizeNs},
-        {"s-resize", CursorSizeNs},
-        {"row-resize", CursorSizeNs},
-        {"nwse-resize", CursorSizeNwse},
-        {"nw-resize", CursorSizeNwse},
-        {"se-resize", CursorSizeNwse},
-        {"nesw-resize", CursorSizeNesw},
-        {"ne-resize", CursorSizeNesw},
-        {"sw-resize", CursorSizeNesw},
+        {"pointer", Platform::IDC_HAND},
+        {"grab", Platform::IDC_HAND},
+        {"grabbing", Platform::IDC_HAND},
+        {"text", Platform::IDC_IBEAM},
+        {"vertical-text", Platform::IDC_IBEAM},
+        {"wait", Platform::IDC_WAIT},
+        {"progress", Platform::IDC_APPSTARTING},
+        {"crosshair", Platform::IDC_CROSS},
+        {"help", Platform::IDC_HELP},
+        {"not-allowed", Platform::IDC_NO},
+        {"no-drop", Platform::IDC_NO},
+        {"move", Platform::IDC_SIZEALL},
+        {"all-scroll", Platform::IDC_SIZEALL},
+        {"ew-resize", Platform::IDC_SIZEWE},
+        {"e-resize", Platform::IDC_SIZEWE},
+        {"w-resize", Platform::IDC_SIZEWE},
+        {"col-resize", Platform::IDC_SIZEWE},
+        {"ns-resize", Platform::IDC_SIZENS},
+        {"n-resize", Platform::IDC_SIZENS},
+        {"s-resize", Platform::IDC_SIZENS},
+        {"row-resize", Platform::IDC_SIZENS},
+        {"nwse-resize", Platform::IDC_SIZENWSE},
+        {"nw-resize", Platform::IDC_SIZENWSE},
+        {"se-resize", Platform::IDC_SIZENWSE},
+        {"nesw-resize", Platform::IDC_SIZENESW},
+        {"ne-resize", Platform::IDC_SIZENESW},
+        {"sw-resize", Platform::IDC_SIZENESW},
     };
     for (const auto& [name, handle] : table)
         if (value == name)
             return handle;
-    return CursorArrow;
+    return Platform::IDC_ARROW;
 }
 
 std::vector<PageBinding> PageEventBindings() {
