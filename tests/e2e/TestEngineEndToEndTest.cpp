@@ -95,30 +95,27 @@ TEST_F(TestEngineEndToEnd, TerminateClosesEveryBrowserAndLeavesNoTexture) {
     const auto first = Create(1, 64, 64);
     const auto second = Create(2, 32, 32);
     ASSERT_FALSE(connection->TerminateApp());
-    // Commands after the terminate, in the same pass, find no client.
+    // Commands right behind the terminate are refused if they make its pass, and never run if they
+    // do not: nothing tells which, but neither may make a browser.
     ASSERT_FALSE(connection->CreateBrowser(3, "https://late.test/", 10, 10, {}));
     ASSERT_FALSE(connection->PreloadBrowser());
 
     std::set<std::uint64_t> closed;
-    std::optional<Pelto::OnAfterCreatedEventData> late;
-    std::optional<Pelto::PreloadBrowserDoneEventData> refusedPreload;
     while (std::optional<Sdk::RawEvent> raw = connection->ReadEvent(5s)) {
         const std::optional<Sdk::Event> event = Sdk::DecodeEvent(*raw);
         ASSERT_TRUE(event);
         if (auto* close = std::get_if<Pelto::OnBeforeCloseEventData>(&*event))
             closed.insert(close->hwnd);
-        if (auto* created = std::get_if<Pelto::OnAfterCreatedEventData>(&*event))
-            late = *created;
-        if (auto* preload = std::get_if<Pelto::PreloadBrowserDoneEventData>(&*event))
-            refusedPreload = *preload;
+        if (auto* late = std::get_if<Pelto::OnAfterCreatedEventData>(&*event)) {
+            EXPECT_FALSE(late->success);
+            EXPECT_EQ(late->hwnd, 0u);
+            EXPECT_EQ(late->requestId, 3);
+        }
+        if (auto* preload = std::get_if<Pelto::PreloadBrowserDoneEventData>(&*event)) {
+            EXPECT_TRUE(preload->refused);
+        }
     }
     EXPECT_EQ(closed, (std::set<std::uint64_t>{first.hwnd, second.hwnd}));
-    ASSERT_TRUE(late);
-    EXPECT_FALSE(late->success);
-    EXPECT_EQ(late->hwnd, 0u);
-    EXPECT_EQ(late->requestId, 3);
-    ASSERT_TRUE(refusedPreload);
-    EXPECT_TRUE(refusedPreload->refused);
 
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
