@@ -71,6 +71,11 @@ void TestEngine::Shutdown() {
     app = nullptr;
 }
 
+bool TestEngine::RegisterExtension(const CefString& extensionName, const CefString& javascriptCode,
+                                   CefRefPtr<CefV8Handler> handler) {
+    return handler && extensions.emplace(extensionName.ToString(), javascriptCode.ToString()).second;
+}
+
 bool TestEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
                                const CefString& url, const CefBrowserSettings&) {
     calls.push_back("CreateBrowser(" + url.ToString() + ")");

@@ -42,6 +42,8 @@ public:
     bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client, const CefString& url,
                        const CefBrowserSettings& settings) override;
     CefRefPtr<CefRequestContext> GetGlobalRequestContext() override { return cookieManager; }
+    bool RegisterExtension(const CefString& extensionName, const CefString& javascriptCode,
+                           CefRefPtr<CefV8Handler> handler) override;
 
     /// Tells the application that a child process with this command line is about to start.
     void LaunchChildProcess(const std::string& commandLine);
@@ -54,6 +56,8 @@ public:
     std::vector<CefRefPtr<TestBrowser>> Browsers() const { return browsers; }
     CefRefPtr<TestBrowser> BrowserForWindow(CefWindowHandle window) const;
     CefRefPtr<TestCookieManager> Cookies() const { return cookieManager; }
+    /// Registered extensions: name → script text.
+    const std::map<std::string, std::string>& Extensions() const { return extensions; }
 
 private:
     CefRefPtr<CefApp> app;
@@ -61,6 +65,7 @@ private:
     std::vector<CefRefPtr<TestBrowser>> browsers;
     CefRefPtr<TestCookieManager> cookieManager = new TestCookieManager();
     std::vector<std::string> calls;
+    std::map<std::string, std::string> extensions;
     int nextBrowserId = 1;
     int pumps = 0;
 };

@@ -37,6 +37,17 @@ TEST_F(ManagerRun, QuitMessageEndsTheLoopAndTheStopFollows) {
               (std::vector<std::string>{"Initialize", "QuitMessageLoop", "Shutdown"}));
 }
 
+TEST_F(ManagerRun, PagesGetTheThreeNativeObjects) {
+    OnLoop([] { Vantrel::Platform::PostQuitMessage(0); });
+    EXPECT_TRUE(Run({"--pelto_pid="}));
+    std::vector<std::string> names;
+    for (const auto& [name, text] : TestEngine::Current()->Extensions()) {
+        names.push_back(name);
+        EXPECT_FALSE(text.empty()) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"v8/callback", "v8/peltoContext", "v8/peltoInternal"}));
+}
+
 TEST_F(ManagerRun, SecondRunWhileRunningReturnsAtOnce) {
     bool secondRun = false;
     OnLoop([&] {
