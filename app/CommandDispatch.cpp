@@ -11,6 +11,10 @@
 #include "platform/WinApiConstants.h"
 #include "script/AuthenticationToken.h"
 
+#if PELTO_CRASH_TEST_HOOK
+#include "app/CrashTestHook.h"
+#endif
+
 namespace Vantrel {
 
 using Pelto::BrowserCmdCode;
@@ -220,6 +224,9 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
             if (client)
                 client->ReloadBrowser(command->hwnd, command->ignoreCache);
         }
+#if PELTO_CRASH_TEST_HOOK
+        CrashTestHook::CrashIfAsked();
+#endif
         break;
     case BrowserCmdCode::ImeFinishComposition:
         if (auto command = DecodeSerialized<Pelto::ImeFinishCompositionCmdData>(payload, size)) {

@@ -1,9 +1,11 @@
 #include "app/WebBrowserManager.h"
 
 #include "app/CacheFolder.h"
+#include "app/FatalHandlers.h"
 #include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
+#include "crash/CrashReporter.h"
 #include "engine/EngineBackend.h"
 #include "ipc/CmdDataFactory.h"
 #include "ipc/PeltoIPCServer.h"
@@ -17,12 +19,15 @@
 #include "render/gpu/StaleTextures.h"
 #include "script/BrowserApp.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Vantrel {
 
@@ -70,6 +75,20 @@ void FillUserAgent(CefSettings& settings, CefCommandLine& commandLine) {
     settings.user_agent = userAgent;
 }
 
+// The manager whose fields the crash reporter's callback (a plain function) reports: the process's one
+// manager, or in tests the latest made.
+std::atomic<WebBrowserManager*> reportingManager{nullptr};
+
+void FillReportingManagerInfo() {
+    if (WebBrowserManager* manager = reportingManager.load())
+        manager->FillCrashReportInfo();
+}
+
+std::string CrashReportFolder() {
+    const std::string cachePath = WebBrowserManager::GetCachePath();
+    return cachePath.empty() ? cachePath : cachePath + "/CrashReports";
+}
+
 } // namespace
 
 float ParseVolumeLevel(const std::string& text) {
@@ -94,7 +113,14 @@ std::string CachePathSuffix(const std::optional<std::string>& currentDirectory) 
     return tail == "/" ? suffix : suffix + tail;
 }
 
-WebBrowserManager::WebBrowserManager() = default;
+WebBrowserManager::WebBrowserManager() {
+    CrashReporter_Init(L"pelto_trevo", 3);
+    CrashReporter_SetReportFolder(CrashReportFolder().c_str());
+    InstallFatalHandlers();
+    CrashReporter_SetReceiveServerRegion(0);
+    reportingManager = this;
+    CrashReporter_RegisterCallback_BeforeDump(FillReportingManagerInfo);
+}
 
 WebBrowserManager::~WebBrowserManager() {
     if (running.load())
@@ -107,6 +133,8 @@ WebBrowserManager::~WebBrowserManager() {
     }
     watchdog.Stop();
     client = nullptr;
+    WebBrowserManager* self = this;
+    reportingManager.compare_exchange_strong(self, nullptr);
     Log(LogLevel::Debug, "Vantrel::WebBrowserManager::~WebBrowserManager", "Pelto ended");
 }
 
@@ -169,6 +197,7 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
     Log(LogLevel::Debug, RunTag, "Calling CefRunMessageLoop");
     RunFrameLoop();
     Log(LogLevel::Debug, RunTag, "CefRunMessageLoop Finished");
+    CrashReporter_SetClientExit(0);
     Stop();
     CefStop();
     // Only now: until the engine is down, its child watcher may still report an audio service launch.
@@ -223,6 +252,8 @@ void WebBrowserManager::RunFrameLoop() {
         }
         if (audioController && audioController->GetApplyState() == AudioController::Pending)
             audioController->SetVolume(audioController->GetVolume());
+        // A report written inside a signal handler cannot ask for anything: its fields are ready here.
+        CrashReporter_UpdateInfo();
         const std::int64_t rest = 16 + passStart - NowMilliseconds();
         Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0), jobQueue.WakeHandle());
     }
@@ -251,6 +282,7 @@ void WebBrowserManager::Stop() {
         ipcServer->Stop();
     // The watchdog only ever asks for a stop, so it is never the thread waiting here.
     watchdog.Stop();
+    CrashReporter_UpdateInfo();
 }
 
 void WebBrowserManager::CefStop() {
@@ -280,6 +312,30 @@ std::string WebBrowserManager::GetCachePath() {
 
 std::string WebBrowserManager::GetProcessName(std::int32_t pid) {
     return Platform::ProcessName(pid);
+}
+
+void WebBrowserManager::FillCrashReportInfo() {
+    if (!running.load())
+        CrashReporter_SetClientExit(0);
+    CrashReporter_SetBoolInfo(L"IsMainProcess", &isMainProcess);
+    if (!parentProcessName.empty())
+        CrashReporter_SetStrInfoW(L"ParentProcess", CefString(parentProcessName).ToWString().c_str());
+    const int dxVersion = client ? client->SucceededDxVersion() : 0;
+    CrashReporter_SetIntInfo(L"SucceededDxVersion", &dxVersion);
+    std::vector<std::string> urls;
+    if (client && client->GetRunningBrowserUrls(urls))
+        for (std::size_t index = 0; index < urls.size(); ++index)
+            CrashReporter_SetStrInfoA((L"runningBrowser_" + std::to_wstring(index)).c_str(),
+                                      urls[index].c_str());
+    if (!recentCmdCodes.empty()) {
+        std::string codes;
+        for (std::int32_t code : recentCmdCodes)
+            codes += std::to_string(code) + " ";
+        // The fields are kept up to date between reports; only a report takes the codes it showed.
+        if (CrashReporter_IsWritingReport())
+            recentCmdCodes.clear();
+        CrashReporter_SetStrInfoA(L"recentCmdCode", codes.c_str());
+    }
 }
 
 bool WebBrowserManager::EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const void* payload) {

@@ -41,6 +41,9 @@ public:
     void RequestStop();
     /// Ends and shuts down the engine.
     static void CefStop();
+    /// Sets the crash report's info fields (the crash reporter's before-dump callback; main thread).
+    /// "recentCmdCode" empties the codes only when a report is being written.
+    void FillCrashReportInfo();
 
     /// Reader threads hand a received command over here; false for a null payload.
     bool EnqueueCmd(const Pelto::IPCCmdDataHeader& header, const void* payload);

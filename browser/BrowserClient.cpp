@@ -246,6 +246,11 @@ void BrowserClient::ReloadBrowser(WindowHandle window, bool ignoreCache) {
         browser->Reload();
 }
 
+Platform::WindowHandle WindowOf(CefBrowser& browser) {
+    CefRefPtr<CefBrowserHost> host = browser.GetHost();
+    return host ? host->GetWindowHandle() : 0;
+}
+
 bool BrowserClient::GetRunningBrowserUrls(std::vector<std::string>& out) {
     std::vector<std::string> urls;
     for (const auto& [window, browser] : browserMap)

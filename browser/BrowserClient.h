@@ -51,6 +51,9 @@ constexpr bool IsValidBrowserSize(int width, int height) {
     return width > 0 && height > 0 && width <= MaxBrowserSize && height <= MaxBrowserSize;
 }
 
+/// The hidden window of `browser`, or 0.
+Platform::WindowHandle WindowOf(CefBrowser& browser);
+
 class BrowserClient : public CefClient,
                       public CefDisplayHandler,
                       public CefLifeSpanHandler,
@@ -105,6 +108,8 @@ public:
     bool OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                           const CefString& targetUrl, cef_window_open_disposition_t disposition,
                           bool userGesture) override;
+    /// Logs the renderer's end at ERROR with the browser's window and URL and writes a crash report.
+    void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, cef_termination_status_t status) override;
 
     // CefJSDialogHandler
     bool OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString& originUrl, cef_jsdialog_type_t type,

@@ -27,11 +27,6 @@ std::string CutUtf8(std::string text, std::size_t limit) {
     return text;
 }
 
-Platform::WindowHandle WindowOf(CefBrowser& browser) {
-    CefRefPtr<CefBrowserHost> host = browser.GetHost();
-    return host ? host->GetWindowHandle() : 0;
-}
-
 } // namespace
 
 bool BrowserClient::OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString&, cef_jsdialog_type_t type,

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::int32_t PopupCoordinateLimit = 65535;
 
-Platform::WindowHandle WindowOf(CefBrowser& browser) {
-    CefRefPtr<CefBrowserHost> host = browser.GetHost();
-    return host ? host->GetWindowHandle() : 0;
-}
-
 } // namespace
 
 std::shared_ptr<IDirectXHelper> BrowserClient::MakeDirectXHelper(int width, int height, WindowHandle window,

@@ -104,6 +104,9 @@ public:
                                   cef_window_open_disposition_t, bool /*userGesture*/) {
         return false;
     }
+    /// The browser's renderer process ended abnormally; the browser stays and shows its page again once
+    /// it loads one.
+    virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, cef_termination_status_t) {}
 };
 
 /// The object the engine asks for the handlers of one browser.

@@ -122,6 +122,8 @@ public:
                      const std::vector<std::string>& features, bool userGesture);
     /// Tells the client of the cursor the page wants, when it differs from the last one told.
     void ReportCursor(CefCursorHandle cursor);
+    /// Tells the client that the page's renderer process ended (Chromium's status text and error code).
+    void RendererEnded(const std::string& status, int errorCode);
     bool AudioMuted() const { return audioMuted; }
     /// Answers the JavaScript dialog the page shows.
     void AnswerDialog(bool accept, const std::string& promptText);

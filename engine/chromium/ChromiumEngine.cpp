@@ -329,11 +329,7 @@ void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json::Value
             TargetGone(browser);
     } else if (method == "Target.targetCrashed") {
         if (CefRefPtr<ChromiumBrowser> browser = BrowserOfTarget(StringMember(params, "targetId")))
-            Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::OnBrowserEvent",
-                "the renderer of browser %d (window %llx, %s) ended (%s, code %d)", browser->GetIdentifier(),
-                static_cast<unsigned long long>(browser->GetWindowHandle()),
-                browser->GetMainFrame()->GetURL().ToString().c_str(), StringMember(params, "status").c_str(),
-                IntMember(params, "errorCode"));
+            browser->RendererEnded(StringMember(params, "status"), IntMember(params, "errorCode"));
     }
 }
 

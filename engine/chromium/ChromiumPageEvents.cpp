@@ -307,6 +307,16 @@ void ChromiumBrowser::OnNavigationRequested(const Json::Value& params) {
         handler->OnOpenURLFromTab(this, mainFrame, StringMember(params, "url"), disposition, true);
 }
 
+void ChromiumBrowser::RendererEnded(const std::string& status, int errorCode) {
+    Log(LogLevel::Debug, "Vantrel::Engine::Chromium::ChromiumBrowser::RendererEnded",
+        "renderer of browser %d ended: %s, code %d", GetIdentifier(), status.c_str(), errorCode);
+    const cef_termination_status_t termination = status == "crashed"  ? TS_PROCESS_CRASHED
+                                                 : status == "killed" ? TS_PROCESS_WAS_KILLED
+                                                                      : TS_ABNORMAL_TERMINATION;
+    if (CefRefPtr<CefRequestHandler> handler = client->GetRequestHandler())
+        handler->OnRenderProcessTerminated(this, termination);
+}
+
 void ChromiumBrowser::ReportCursor(CefCursorHandle cursor) {
     if (state != State::Live || (cursorReported && cursor == reportedCursor))
         return;
