@@ -2,6 +2,7 @@
 #include "app/WebBrowserManager.h"
 
 #include "browser/BrowserClient.h"
+#include "crash/CrashReporter.h"
 #include "ipc/CmdDataFactory.h"
 #include "ipc/FixedCmdData.h"
 #include "ipc/FixedEventData.h"
@@ -91,6 +92,8 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
     while (recentCmdCodes.size() >= RecentCmdCodeLimit)
         recentCmdCodes.pop_front();
     recentCmdCodes.push_back(header.cmdCode);
+    // A crash while this command runs reports it among the recent ones.
+    CrashReporter_UpdateInfo();
 
     const std::uint32_t size = header.dataSize;
     switch (static_cast<BrowserCmdCode>(header.cmdCode)) {
