@@ -88,6 +88,10 @@ struct FatalCase {
     const char* crashingFunction;
 };
 
+void PrintTo(const FatalCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
 // The result is checked so that the call is not a tail call and this frame stays on the stack.
 [[gnu::noinline]] void RaiseSignal(int signal) {
     if (std::raise(signal) != 0)

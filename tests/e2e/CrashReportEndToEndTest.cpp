@@ -21,6 +21,10 @@ struct CrashCase {
     const char* crashingFunction;
 };
 
+void PrintTo(const CrashCase& value, std::ostream* out) {
+    *out << value.kind;
+}
+
 class CrashReportEndToEnd : public PeltoHost, public ::testing::WithParamInterface<CrashCase> {
 protected:
     void TearDown() override {
