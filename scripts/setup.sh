@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages pelto needs to build, test and run, when any is missing: the fonts are the
 # ones pages in Korean, Japanese, Chinese and emoji need; SDL2, Xvfb, xdotool and ImageMagick serve
-# pelto-view and its test under a virtual display.
+# pelto-view and its test under a virtual display; libdw names the frames of crash reports.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,7 @@ packages=(
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
     libsdl2-dev xvfb xdotool imagemagick pkg-config
     libpulse-dev pulseaudio pulseaudio-utils
+    libdw-dev
 )
 
 missing=()

@@ -24,6 +24,16 @@ std::vector<std::string> ReadReports(const std::filesystem::path& folder) {
     return reports;
 }
 
+std::vector<std::string> FindReports(const std::filesystem::path& root) {
+    std::vector<std::string> reports;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored))
+        if (entry.is_directory() && entry.path().filename() == "CrashReports")
+            for (std::string& report : ReadReports(entry.path()))
+                reports.push_back(std::move(report));
+    return reports;
+}
+
 std::vector<std::string> SectionLines(const std::string& report, const std::string& section) {
     std::istringstream lines(report);
     std::vector<std::string> found;

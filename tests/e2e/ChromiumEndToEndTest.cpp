@@ -1,7 +1,10 @@
 // The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
 #include "PeltoHost.h"
+#include "tests/crash/ReportReading.h"
 #include "tests/engine/chromium_test_support.h"
 #include "tests/support/Processes.h"
+
+#include <gmock/gmock.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace Vantrel::Testing {
 namespace {
@@ -198,6 +202,34 @@ TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
     ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
     EXPECT_TRUE(Requested(server, "/seen?"));
     EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
+}
+
+TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain) {
+    const auto created = CreateLoaded(GreenPage, 64, 48);
+    ASSERT_FALSE(connection->LoadUrl(created.hwnd, "chrome://crash"));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::vector<std::string> reports;
+    while ((reports = Crash::Testing::FindReports(home / "cache")).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(reports.size(), 1u) << ReadLog();
+    char window[32];
+    std::snprintf(window, sizeof window, "%p", reinterpret_cast<void*>(created.hwnd));
+    const std::string what = "renderer of browser hWnd(" + std::string(window) + ") crashed, url(";
+    EXPECT_THAT(Crash::Testing::HeadValue(reports.front(), "cause"),
+                ::testing::StartsWith("Chromium's " + what));
+    EXPECT_THAT(Crash::Testing::SectionLines(reports.front(), "fields:"),
+                ::testing::Contains(::testing::StartsWith("runningBrowser_0: ")));
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("[   ERROR]"), std::string::npos);
+    EXPECT_NE(log.find("Vantrel::BrowserClient::OnRenderProcessTerminated - " + what), std::string::npos)
+        << log;
+
+    ASSERT_FALSE(connection->LoadUrl(created.hwnd, SplitPage));
+    EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,
+                                                                  std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 2, 2), {0, 0, 255});
+    }));
 }
 
 TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {

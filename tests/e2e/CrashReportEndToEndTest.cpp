@@ -10,7 +10,6 @@ namespace Vantrel::Testing {
 namespace {
 
 using Crash::Testing::HeadValue;
-using Crash::Testing::ReadReports;
 using Crash::Testing::SectionLines;
 using ::testing::HasSubstr;
 
@@ -45,16 +44,7 @@ protected:
         return created.hwnd;
     }
 
-    // Under the cache folder, wherever the current directory put it.
-    std::vector<std::string> Reports() {
-        std::vector<std::string> reports;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(home / "cache", ignored))
-            if (entry.is_directory() && entry.path().filename() == "CrashReports")
-                for (std::string& report : ReadReports(entry.path()))
-                    reports.push_back(std::move(report));
-        return reports;
-    }
+    std::vector<std::string> Reports() { return Crash::Testing::FindReports(home / "cache"); }
 };
 
 TEST_P(CrashReportEndToEnd, ReportHasEveryFieldAndTheCrashingFunction) {
