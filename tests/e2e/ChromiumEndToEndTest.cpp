@@ -173,6 +173,22 @@ TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
     }
 }
 
+// A megabyte of two-byte characters arrives cut before the first one that would not fit in 4095 bytes.
+TEST_F(ChromiumEndToEnd, AMegabyteDialogMessageArrivesCutBeforeAWholeCharacter) {
+    TestHttpServer server;
+    server.SetPage("/huge",
+                   "<meta charset=utf-8><script>alert('\u00e9'.repeat(1 << 19)); fetch('/after')</script>");
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/huge"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    const auto alert = WaitFor<Sdk::JSDialogEvent>(20s);
+    EXPECT_EQ(alert.hwnd, created.hwnd);
+    std::string expected;
+    for (int i = 0; i < 2047; ++i)
+        expected += "\xc3\xa9";
+    EXPECT_EQ(alert.message, expected);
+    EXPECT_TRUE(Requested(server, "/after"));
+}
+
 TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     TestHttpServer server;
     server.SetPage("/popup", "<script>fetch('/ping')</script>");

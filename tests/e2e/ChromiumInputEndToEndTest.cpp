@@ -35,6 +35,7 @@ constexpr char InputPage[] = R"(<!doctype html><meta charset="utf-8">
   go.addEventListener('click', event => report('click ctrl=' + event.ctrlKey + ' shift=' + event.shiftKey));
   words.addEventListener('dblclick', () => report('selected=' + getSelection().toString()));
   addEventListener('scroll', () => report('scrolled=' + (scrollY > 0)));
+  addEventListener('contextmenu', event => report('contextmenu at ' + event.clientX + ',' + event.clientY));
   addEventListener('keydown', event => {
     if (event.key === 'F9') report('keys=' + keys.join(' '));
     else keys.push([event.key, event.code, event.keyCode, event.location, event.repeat].join('/'));
@@ -104,6 +105,14 @@ TEST_F(ChromiumInputEndToEnd, ClicksReachButtonsWithTheirModifiers) {
     WithModifier(*connection, window, VK_CONTROL, 0x1d,
                  [&] { Click(*connection, window, 60, 120, MK_CONTROL); });
     EXPECT_TRUE(PageReports("click ctrl=true shift=false")) << lastReport;
+}
+
+// No menu of Chromium's own is ever shown, but the page hears the right click as in a browser.
+TEST_F(ChromiumInputEndToEnd, RightClickFiresThePagesContextMenuEvent) {
+    connection->WinMsg(window, WM_MOUSEMOVE, 0, MousePosition(200, 250));
+    connection->WinMsg(window, WM_RBUTTONDOWN, MK_RBUTTON, MousePosition(200, 250));
+    connection->WinMsg(window, WM_RBUTTONUP, 0, MousePosition(200, 250));
+    EXPECT_TRUE(PageReports("contextmenu at 200,250")) << lastReport;
 }
 
 // The cursor the page wants under the mouse reaches the host as Windows system cursor ids.
