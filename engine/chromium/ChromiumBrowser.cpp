@@ -1,5 +1,6 @@
 #include "engine/chromium/ChromiumBrowser.h"
 
+#include "engine/chromium/ChromiumPageEvents.h"
 #include "engine/chromium/CompositionScript.h"
 #include "engine/chromium/JsonAccess.h"
 #include "engine/chromium/NetError.h"
@@ -132,7 +133,7 @@ void ChromiumBrowser::TargetCreated(std::string id) {
 void ChromiumBrowser::Attached(std::string session) {
     sessionId = std::move(session);
     state = State::SettingUp;
-    setupAnswersAwaited = 4;
+    setupAnswersAwaited = 5;
     CefRefPtr<ChromiumBrowser> self(this);
     auto onAnswer = [self](const char* method) {
         return [self, method](const Json::Value&, const Json::Value& error) {
@@ -145,6 +146,7 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
+    Command("Page.addScriptToEvaluateOnNewDocument", InPageSelectListScript(), onAnswer("select lists"));
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));

@@ -127,6 +127,13 @@ constexpr char AudioScript[] = R"JS((() => {
   ready('ready');
 })();)JS";
 
+// Zero specificity: any appearance the page gives its selects wins.
+constexpr char SelectListScript[] = R"JS((() => {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(':where(select), :where(select)::picker(select) { appearance: base-select; }');
+  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+})();)JS";
+
 // As in HTML's rules for integers, digits may be followed by anything ("300px" is 300).
 int FeatureNumber(const std::string& value, bool& valid) {
     int number = 0;
@@ -259,6 +266,13 @@ CefCursorHandle CursorHandleOf(const std::string& cssCursor) {
         if (value == name)
             return handle;
     return Platform::IDC_ARROW;
+}
+
+Json::Value InPageSelectListScript() {
+    Json::Value params(Json::objectValue);
+    params["source"] = SelectListScript;
+    params["worldName"] = "pelto-select";
+    return params;
 }
 
 std::vector<PageBinding> PageEventBindings() {

@@ -29,6 +29,11 @@ cef_window_open_disposition_t NavigationDisposition(const std::string& dispositi
 /// values without one of their own, 0 for "none". A list with custom images falls back to its last keyword.
 CefCursorHandle CursorHandleOf(const std::string& cssCursor);
 
+/// Page.addScriptToEvaluateOnNewDocument parameters that make <select> lists open inside the page, where the
+/// screencast shows them (Chromium's own list is a window the screencast never sees). The page's own select
+/// styles win over it.
+Json::Value InPageSelectListScript();
+
 /// The bindings every Chromium browser gets for popups, cursors and mute.
 std::vector<PageBinding> PageEventBindings();
 

@@ -1,5 +1,7 @@
-// New windows a page opens are never let run: Chromium holds every new target until a debugger lets it go,
-// and one opened by a page is stopped from fetching and scripting before it is let go and closed.
+// New windows a page opens are never let run. The headless shell makes none (--block-new-web-contents);
+// for builds that make them anyway, Chromium holds every new target until a debugger lets it go, and one
+// opened by a page is stopped from fetching and scripting before it is let go and closed. That hold comes
+// too late for the popup's document request about one time in ten.
 #include "engine/chromium/ChromiumEngine.h"
 
 #include "engine/chromium/JsonAccess.h"

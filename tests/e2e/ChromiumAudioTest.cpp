@@ -25,6 +25,15 @@ constexpr char TonePage[] = "data:text/html,<script>"
                             "onresize = () => innerWidth < 300 ? context.suspend() : context.resume();"
                             "</script>";
 
+// A steady tone of `frequency` Hz at `amplitude` (of full scale).
+std::string ToneOf(int frequency, double amplitude) {
+    return "data:text/html,<script>const context = new AudioContext();"
+           "const tone = new OscillatorNode(context, {frequency: " +
+           std::to_string(frequency) +
+           "}); const gain = new GainNode(context, {gain: " + std::to_string(amplitude) +
+           "}); tone.connect(gain).connect(context.destination); tone.start();</script>";
+}
+
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -160,6 +169,47 @@ TEST_F(ChromiumAudio, TheHostsVolumeReachesEveryStreamOfThePage) {
     ASSERT_FALSE(connection->SetVolumeLevel(0.6F));
     EXPECT_GE(MillisecondsUntilVolume(0.6), 0);
     EXPECT_EQ(LogLines("AudioController::OnDefaultDeviceChanged"), 1U);
+}
+
+// Mute is per page: the muted page's tone leaves what the sound server plays, the other page's stays.
+TEST_F(ChromiumAudio, AMutedPageIsSilentWhileAnotherStaysAudible) {
+    ASSERT_TRUE(pulse.Start());
+    StartPelto({"--pelto_engine=chromium", "--volume_level=1"});
+    std::uint64_t windows[2] = {};
+    // A loud tone and a quiet one (RMS about 11600 and 2300 of 32767; 11800 together).
+    for (const auto& [index, page] : {std::pair{0, ToneOf(440, 0.5)}, std::pair{1, ToneOf(660, 0.1)}}) {
+        ASSERT_FALSE(connection->CreateBrowser(index + 1, page, 320, 200, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        windows[index] = created.hwnd;
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+    }
+    ASSERT_TRUE(Eventually([] { return AllStreamsAt(1.0); }, 20s)) << "no stream";
+    double rms = 0;
+    const auto heard = [&rms](double low, double high) {
+        return Eventually(
+            [&] {
+                rms = RecordedRms();
+                return rms >= low && rms <= high;
+            },
+            30s);
+    };
+    EXPECT_TRUE(heard(10000, 14000)) << "both pages: " << rms;
+    struct Step {
+        const char* what;
+        int page;
+        bool mute;
+        double low, high;
+    };
+    for (const Step& step :
+         {Step{"the loud page muted", 0, true, 1500, 3200},
+          Step{"the loud page unmuted", 0, false, 10000, 14000},
+          Step{"the quiet page muted", 1, true, 10000, 14000}, Step{"both muted", 0, true, 0, 100},
+          Step{"the quiet page unmuted", 1, false, 1500, 3200}}) {
+        ASSERT_FALSE(connection->SetAudioMute(windows[step.page], step.mute));
+        EXPECT_TRUE(heard(step.low, step.high)) << step.what << ": " << rms;
+        std::printf("%s: RMS %.1f\n", step.what, rms);
+    }
 }
 
 TEST_F(ChromiumAudio, WithoutSoundServerThePageRunsAndOneLineSaysSo) {

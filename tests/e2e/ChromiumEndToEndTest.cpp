@@ -1,5 +1,6 @@
 // The whole pipeline on the real engine: host SDK → pelto → Chromium → shared texture, on local pages.
 #include "PeltoHost.h"
+#include "WindowsKeyboard.h"
 #include "tests/crash/ReportReading.h"
 #include "tests/engine/chromium_test_support.h"
 #include "tests/support/Processes.h"
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -175,6 +177,22 @@ TEST_F(ChromiumEndToEnd, DialogsReachTheHostAndConfirmWaitsForItsAnswer) {
     }
 }
 
+// A megabyte of two-byte characters arrives cut before the first one that would not fit in 4095 bytes.
+TEST_F(ChromiumEndToEnd, AMegabyteDialogMessageArrivesCutBeforeAWholeCharacter) {
+    TestHttpServer server;
+    server.SetPage("/huge",
+                   "<meta charset=utf-8><script>alert('\u00e9'.repeat(1 << 19)); fetch('/after')</script>");
+    ASSERT_FALSE(connection->CreateBrowser(1, server.Url("/huge"), 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    const auto alert = WaitFor<Sdk::JSDialogEvent>(20s);
+    EXPECT_EQ(alert.hwnd, created.hwnd);
+    std::string expected;
+    for (int i = 0; i < 2047; ++i)
+        expected += "\xc3\xa9";
+    EXPECT_EQ(alert.message, expected);
+    EXPECT_TRUE(Requested(server, "/after"));
+}
+
 TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     TestHttpServer server;
     server.SetPage("/popup", "<script>fetch('/ping')</script>");
@@ -190,6 +208,55 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     EXPECT_EQ(server.Requests("/ping"), 0);
 }
 
+// Chromium's own list is a window of its own that frames never show; the list is drawn in the page instead.
+TEST_F(ChromiumEndToEnd, AnOpenSelectListIsInTheTextureWhereItOpensAndAClickPicks) {
+    TestHttpServer server;
+    server.SetPage("/select",
+                   "<body style='margin:0;background:#fff'><select onchange=\"fetch('/chosen?'+this.value)\""
+                   " style='position:absolute;left:10px;top:10px;width:150px;height:30px'>"
+                   "<option value=a style='background:#0f0;height:30px'>a</option>"
+                   "<option value=b style='background:#0f0;height:30px'>b</option></select></body>");
+    const auto created = CreateLoaded(server.Url("/select").c_str(), 320, 240);
+    const auto listShown = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 50, 60), {0, 255, 0}) &&
+               Near(PixelAt(pixels, width, 50, 90), {0, 255, 0}) &&
+               Near(PixelAt(pixels, width, 250, 90), {255, 255, 255});
+    };
+    Click(*connection, created.hwnd, 50, 25);
+    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, listShown)) << "no open list in the texture";
+    Click(*connection, created.hwnd, 50, 90);
+    EXPECT_TRUE(Requested(server, "/chosen?b"));
+}
+
+// A page that stays blank tells why in pelto's log: its script errors and failed loads, from the first
+// script on, without the secrets an address may carry.
+TEST_F(ChromiumEndToEnd, APagesProblemsFromItsFirstScriptAreInTheLog) {
+    TestHttpServer server;
+    server.SetPage("/broken", "<img src='http://127.0.0.1:" + std::to_string(ClosedPort()) +
+                                  "/pic.png?token=secret'><script>console.error('console says no');"
+                                  "throw new Error('thrown on purpose')</script>");
+    const auto created = CreateLoaded(server.Url("/broken").c_str(), 320, 240);
+    char window[32];
+    std::snprintf(window, sizeof window, "hWnd(%llx): ", static_cast<unsigned long long>(created.hwnd));
+    const auto logged = [&](const std::string& text) {
+        return PumpUntil([] { std::this_thread::sleep_for(50ms); },
+                         [&] {
+                             std::istringstream lines(ReadLog());
+                             for (std::string line; std::getline(lines, line);)
+                                 if (line.find("INFO]") != std::string::npos &&
+                                     line.find(text) != std::string::npos)
+                                     return true;
+                             return false;
+                         },
+                         10s);
+    };
+    EXPECT_TRUE(logged(window + std::string("console error: console says no")));
+    EXPECT_TRUE(logged(window + std::string("uncaught exception: Error: thrown on purpose")));
+    EXPECT_TRUE(logged(window + std::string("Image http://127.0.0.1:")));
+    EXPECT_TRUE(logged("/pic.png failed: net::ERR_CONNECTION_REFUSED"));
+    EXPECT_EQ(ReadLog().find("secret"), std::string::npos);
+}
+
 TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
     TestHttpServer server;
     server.SetPage("/cookie", "<script>fetch('/seen?' + document.cookie)</script>");
@@ -198,9 +265,10 @@ TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
     const auto created = CreateLoaded(server.Url("/cookie").c_str(), 320, 240);
     EXPECT_TRUE(Requested(server, "/seen?flavor=oat"));
     ASSERT_FALSE(connection->DeleteCookies(server.Url("/"), "flavor"));
-    // Commands run in order, so the deletion is under way before the reload starts.
-    ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true));
-    EXPECT_TRUE(Requested(server, "/seen?"));
+    // The deletion takes Chromium a round trip or two and nothing says when it is done: the page is reloaded
+    // until it no longer sees the cookie.
+    EXPECT_TRUE(PumpUntil([&] { ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true)); },
+                          [&] { return Requested(server, "/seen?", 1s); }, 20s));
     EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
 }
 

@@ -15,7 +15,8 @@ using namespace Platform;
 
 constexpr char ChromiumBinary[] = "/usr/lib/chromium/chromium-headless-shell";
 
-// The input's box is (20, 30) to (320, 70); the word "beta" lies at x 106 to 164 of the line at y 160.
+// The input's box is (20, 30) to (320, 70), the link's (200, 100) to (300, 140); the word "beta" lies at
+// x 106 to 164 of the line at y 160.
 constexpr char InputPage[] = R"(<!doctype html><meta charset="utf-8">
 <style>
   body { margin: 0; font: 16px sans-serif; }
@@ -24,8 +25,9 @@ constexpr char InputPage[] = R"(<!doctype html><meta charset="utf-8">
   #go { position: absolute; left: 20px; top: 100px; width: 120px; height: 40px; }
   #words { position: absolute; left: 20px; top: 160px; margin: 0; font: 24px monospace; }
   #tall { height: 5000px; }
+  #link { position: absolute; left: 200px; top: 100px; width: 100px; height: 40px; }
 </style>
-<input id="field"><button id="go">Go</button><p id="words">alpha beta gamma</p><div id="tall"></div>
+<input id="field"><button id="go">Go</button><a id="link" href="#linked">link</a><p id="words">alpha beta gamma</p><div id="tall"></div>
 <script>
   const report = text => { location.hash = encodeURIComponent(text); };
   const keys = [];
@@ -33,6 +35,7 @@ constexpr char InputPage[] = R"(<!doctype html><meta charset="utf-8">
   go.addEventListener('click', event => report('click ctrl=' + event.ctrlKey + ' shift=' + event.shiftKey));
   words.addEventListener('dblclick', () => report('selected=' + getSelection().toString()));
   addEventListener('scroll', () => report('scrolled=' + (scrollY > 0)));
+  addEventListener('contextmenu', event => report('contextmenu at ' + event.clientX + ',' + event.clientY));
   addEventListener('keydown', event => {
     if (event.key === 'F9') report('keys=' + keys.join(' '));
     else keys.push([event.key, event.code, event.keyCode, event.location, event.repeat].join('/'));
@@ -102,6 +105,44 @@ TEST_F(ChromiumInputEndToEnd, ClicksReachButtonsWithTheirModifiers) {
     WithModifier(*connection, window, VK_CONTROL, 0x1d,
                  [&] { Click(*connection, window, 60, 120, MK_CONTROL); });
     EXPECT_TRUE(PageReports("click ctrl=true shift=false")) << lastReport;
+}
+
+// No menu of Chromium's own is ever shown, but the page hears the right click as in a browser.
+TEST_F(ChromiumInputEndToEnd, RightClickFiresThePagesContextMenuEvent) {
+    connection->WinMsg(window, WM_MOUSEMOVE, 0, MousePosition(200, 250));
+    connection->WinMsg(window, WM_RBUTTONDOWN, MK_RBUTTON, MousePosition(200, 250));
+    connection->WinMsg(window, WM_RBUTTONUP, 0, MousePosition(200, 250));
+    EXPECT_TRUE(PageReports("contextmenu at 200,250")) << lastReport;
+}
+
+// The cursor the page wants under the mouse reaches the host as Windows system cursor ids.
+TEST_F(ChromiumInputEndToEnd, HoveringChangesTheHostsCursor) {
+    const auto cursorAt = [&](int x, int y, std::uint64_t expected) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        std::vector<std::uint64_t> cursors;
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Moves again until the page has seen one, as its script may still be starting.
+            connection->WinMsg(window, WM_MOUSEMOVE, 0, MousePosition(x, y));
+            const auto until = std::chrono::steady_clock::now() + 200ms;
+            while (std::chrono::steady_clock::now() < until) {
+                std::optional<Sdk::RawEvent> raw = connection->ReadEvent(50ms);
+                std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
+                const auto* change = event ? std::get_if<Pelto::OnCursorChangeEventData>(&*event) : nullptr;
+                if (!change)
+                    continue;
+                EXPECT_EQ(change->hwnd, window);
+                cursors.push_back(change->cursor);
+                if (change->cursor == expected)
+                    return true;
+            }
+        }
+        ADD_FAILURE() << "cursors seen: " << testing::PrintToString(cursors);
+        return false;
+    };
+    EXPECT_TRUE(cursorAt(250, 120, IDC_HAND)) << "over the link";
+    EXPECT_TRUE(cursorAt(350, 250, IDC_ARROW)) << "off the link";
+    EXPECT_TRUE(cursorAt(100, 50, IDC_IBEAM)) << "over the text field";
+    EXPECT_TRUE(cursorAt(250, 120, IDC_HAND)) << "back over the link";
 }
 
 TEST_F(ChromiumInputEndToEnd, TypedTextAppearsExactlyAndEditingKeysWork) {

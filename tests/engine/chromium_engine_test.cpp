@@ -59,18 +59,20 @@ private:
 TempDir LogToFile::folder;
 testing::Environment* const logEnvironment = testing::AddGlobalTestEnvironment(new LogToFile);
 
-// Log lines reach the file from the log thread, every 100 ms. True when a line holds both texts.
-bool LogShows(const std::string& level, const std::string& needle) {
-    return PumpUntil([] {},
-                     [&] {
-                         std::istringstream lines(Vantrel::Testing::ReadFile(LogToFile::LogFile()));
-                         for (std::string line; std::getline(lines, line);)
-                             if (line.find(level) != std::string::npos &&
-                                 line.find(needle) != std::string::npos)
-                                 return true;
-                         return false;
-                     },
-                     std::chrono::seconds(5));
+// Log lines reach the file from the log thread, every 100 ms. True when a line holds both texts; `pump`
+// runs meanwhile (the engine's loop, when the line is to come from a page).
+bool LogShows(
+    const std::string& level, const std::string& needle, const std::function<void()>& pump = [] {}) {
+    return PumpUntil(
+        pump,
+        [&] {
+            std::istringstream lines(Vantrel::Testing::ReadFile(LogToFile::LogFile()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(level) != std::string::npos && line.find(needle) != std::string::npos)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(5));
 }
 
 bool LogShowsError(const std::string& needle) {
@@ -486,6 +488,72 @@ TEST_F(ChromiumBrowsers, PopupsAreReportedAndNeverLoaded) {
     EXPECT_EQ(server.Requests("/ping"), 0);
 }
 
+// Chromium made a window for a link or form popup and its document request left about one time in ten;
+// repeated clicks catch that.
+TEST_F(ChromiumBrowsers, RepeatedLinkAndFormPopupsNeverReachTheNetwork) {
+    server.SetPage("/popup", "<script>fetch('/ping')</script>");
+    server.SetPage("/clicks", "<body style='margin:0'>"
+                              "<a href='/popup' target=_blank style='display:block;height:50px'>tab</a>"
+                              "<form action='/popup' target=_blank><button style='height:40px'>go</button>"
+                              "</form></body>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/clicks"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    constexpr int Rounds = 10;
+    for (int round = 0; round < Rounds; ++round)
+        for (const int y : {20, 70}) {
+            CefMouseEvent mouse;
+            mouse.x = 20;
+            mouse.y = y;
+            browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+            browser->GetHost()->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+            const int expected = round * 2 + (y == 20 ? 1 : 2);
+            ASSERT_TRUE(Pump([&] { return client->popups[window] == expected; })) << round << " " << y;
+        }
+    EXPECT_TRUE(client->Saw(window, "Popup(" + server.Url("/popup") + ",3,0,0,0,0)"));
+    EXPECT_TRUE(client->Saw(window, "Popup(" + server.Url("/popup?") + ",3,0,0,0,0)"));
+    Pump([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(server.Requests("/popup"), 0);
+    EXPECT_EQ(server.Requests("/ping"), 0);
+}
+
+// Middle, ctrl and shift clicks ask for a new tab or window: the host is told, and neither the new page
+// nor the clicked one goes anywhere.
+TEST_F(ChromiumBrowsers, NewTabClicksAreReportedAndNeverLoaded) {
+    server.SetPage("/tabs", "<body style='margin:0'><a href='/plain' style='display:block;height:50px'>a</a>"
+                            "</body>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/tabs"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    const std::string target = server.Url("/plain");
+    struct Case {
+        const char* name;
+        cef_mouse_button_type_t button;
+        std::uint32_t modifiers;
+        int disposition;
+    };
+    for (const Case& click : {Case{"middle", MBT_MIDDLE, 0, WOD_NEW_BACKGROUND_TAB},
+                              Case{"ctrl", MBT_LEFT, EVENTFLAG_CONTROL_DOWN, WOD_NEW_BACKGROUND_TAB},
+                              Case{"shift", MBT_LEFT, EVENTFLAG_SHIFT_DOWN, WOD_NEW_WINDOW}}) {
+        client->events[window].clear();
+        CefMouseEvent mouse;
+        mouse.x = 20;
+        mouse.y = 20;
+        mouse.modifiers = click.modifiers;
+        browser->GetHost()->SendMouseClickEvent(mouse, click.button, false, 1);
+        browser->GetHost()->SendMouseClickEvent(mouse, click.button, true, 1);
+        EXPECT_TRUE(Pump([&] {
+            return client->Saw(window, "NewTab(" + target + "," + std::to_string(click.disposition) + ")");
+        })) << click.name;
+    }
+    Pump([] { return false; }, std::chrono::seconds(2));
+    EXPECT_EQ(server.Requests("/plain"), 0);
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), server.Url("/tabs"));
+    EXPECT_EQ(client->popups[window], 0);
+}
+
 TEST_F(ChromiumBrowsers, AThousandPopupsCostNoWindow) {
     server.SetPage("/popup", "<script>fetch('/ping')</script>");
     server.SetPage("/flood", "<script>for (let i = 0; i < 1000; ++i) window.open('/popup?' + i)</script>");
@@ -540,8 +608,11 @@ TEST_F(ChromiumBrowsers, CookiesOfTheHostAreSeenByThePage) {
         });
     };
     EXPECT_TRUE(seen("/seen?flavor=oat"));
-    ASSERT_TRUE(cookies->DeleteCookies(server.Url("/cookie"), "", nullptr));
-    Pump([] { return false; }, std::chrono::milliseconds(300));
+    CefRefPtr<CallbackOf<CefDeleteCookiesCallback, int>> deleted =
+        new CallbackOf<CefDeleteCookiesCallback, int>();
+    ASSERT_TRUE(cookies->DeleteCookies(server.Url("/cookie"), "", deleted));
+    ASSERT_TRUE(Pump([&] { return deleted->result.has_value(); }));
+    EXPECT_GE(*deleted->result, 1);
     browser->Reload();
     EXPECT_TRUE(seen("/seen?"));
 }
@@ -573,6 +644,88 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
     EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
+}
+
+// The open list is drawn in the page, so the frames show it, in the page's own colours, where it opens;
+// the mouse and the keys pick from it.
+TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
+    server.SetPage(
+        "/select",
+        "<body style='margin:0;background:#fff'><select id=s onchange=\"fetch('/chosen?'+this.value)\""
+        " style='position:absolute;left:10px;top:10px;width:150px;height:30px'>"
+        "<option value=a style='background:#0f0;height:30px'>a</option>"
+        "<option value=b style='background:#0f0;height:30px'>b</option></select></body>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/select"));
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
+    const auto listShown = [&] {
+        const auto& frame = client->frames[window];
+        return frame.width > 0 && Near(frame.At(50, 90), {0, 255, 0}) && Near(frame.At(50, 60), {0, 255, 0});
+    };
+    const auto chosen = [&](const std::string& target) {
+        return Pump([&] {
+            const std::vector<std::string> targets = server.RequestedTargets();
+            return std::find(targets.begin(), targets.end(), target) != targets.end();
+        });
+    };
+    CefRefPtr<CefBrowserHost> host = browser->GetHost();
+    CefMouseEvent mouse;
+    mouse.x = 50;
+    mouse.y = 25;
+    host->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+    host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+    // The list opens below the select: green rows where the white page was, and nothing beside it.
+    ASSERT_TRUE(Pump(listShown)) << "no open list in the frames";
+    EXPECT_TRUE(Near(client->frames[window].At(250, 90), {255, 255, 255}));
+    mouse.y = 90;
+    host->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
+    host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
+    EXPECT_TRUE(chosen("/chosen?b"));
+    EXPECT_TRUE(Pump([&] { return !listShown(); })) << "the list stays open after the pick";
+
+    // The select keeps the focus: Enter opens the list again, the up arrow and Enter pick the first row. As
+    // from Windows, Enter comes with its character, which is what opens and picks.
+    const auto press = [&](int code, char16_t character) {
+        CefKeyEvent key;
+        key.windows_key_code = code;
+        key.type = KEYEVENT_RAWKEYDOWN;
+        host->SendKeyEvent(key);
+        if (character) {
+            key.type = KEYEVENT_CHAR;
+            key.windows_key_code = key.character = key.unmodified_character = character;
+            host->SendKeyEvent(key);
+            key.windows_key_code = code;
+        }
+        key.type = KEYEVENT_KEYUP;
+        host->SendKeyEvent(key);
+    };
+    constexpr int Enter = 0x0D;
+    constexpr int Up = 0x26;
+    press(Enter, u'\r');
+    ASSERT_TRUE(Pump(listShown)) << "Enter did not open the list";
+    press(Up, 0);
+    press(Enter, u'\r');
+    EXPECT_TRUE(chosen("/chosen?a"));
+}
+
+TEST_F(ChromiumBrowsers, PageProblemsAreLoggedWithoutTheirSecrets) {
+    server.SetPage("/broken", "<img src='http://127.0.0.1:" + std::to_string(Vantrel::Testing::ClosedPort()) +
+                                  "/pic.png?token=secret'><script>console.error('console says no');"
+                                  "throw new Error('thrown on purpose')</script>");
+    CefRefPtr<CefBrowser> browser = Create(server.Url("/broken"));
+    ASSERT_TRUE(browser);
+    const auto pump = [] { CefDoMessageLoopWork(); };
+    const std::string window = "hWnd(" + [&] {
+        std::ostringstream hex;
+        hex << std::hex << WindowOf(browser);
+        return hex.str();
+    }() + "): ";
+    EXPECT_TRUE(LogShows("INFO]", window + "console error: console says no", pump))
+        << Vantrel::Testing::ReadFile(LogToFile::LogFile());
+    EXPECT_TRUE(LogShows("INFO]", window + "uncaught exception: Error: thrown on purpose", pump));
+    EXPECT_TRUE(LogShows("INFO]", "/pic.png failed: net::ERR_CONNECTION_REFUSED", pump));
+    EXPECT_EQ(Vantrel::Testing::ReadFile(LogToFile::LogFile()).find("secret"), std::string::npos);
 }
 
 TEST_F(ChromiumBrowsers, ChildProcessesAreReportedAudioServiceIncluded) {

@@ -268,11 +268,11 @@ TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
     auto has = [&arguments](const std::string& argument) {
         return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
     };
-    for (const char* expected :
-         {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu", "--no-first-run",
-          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-          "--user-data-dir=/tmp/profile", "--user-agent=Agent/1.0", "--lang=ko-KR", "--accept-lang=ko-KR",
-          "--autoplay-policy=no-user-gesture-required", "--disable-gpu-compositing"})
+    for (const char* expected : {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                 "--disable-background-networking", "--disable-component-update",
+                                 "--disable-sync", "--block-new-web-contents", "--user-data-dir=/tmp/profile",
+                                 "--user-agent=Agent/1.0", "--lang=ko-KR", "--accept-lang=ko-KR",
+                                 "--autoplay-policy=no-user-gesture-required", "--disable-gpu-compositing"})
         EXPECT_TRUE(has(expected)) << expected;
     for (const char* unexpected :
          {"--pelto_pid=42", "--use_gpu", "--off-screen-rendering-enabled", "--enable-gpu"})
