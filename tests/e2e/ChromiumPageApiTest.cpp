@@ -1,9 +1,11 @@
 // Pages talking to pelto and the host on the real engine: script results, the native objects and the page
 // API.
 #include "PeltoHost.h"
+#include "tests/engine/chromium_test_support.h"
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -197,6 +199,110 @@ TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
 TEST_F(ChromiumPageApi, OnEndedPlayerClosesTheBrowser) {
     ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "callback.onEndedPlayer('ignored')"));
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, hwnd);
+}
+
+// A player's overlay in a document that tells the host (event 13) that it is there, and when its pause
+// overlay has been hidden, with the opacity of the pause overlay and of the watermark.
+constexpr char PlayerDocument[] = R"(<div id="pause" class="ytp-pause-overlay ytp-scroll-min">pause</div>
+<div id="mark" class="ytp-watermark yt-uix-sessionlink">mark</div>
+<script>
+var where = location.host + location.search;
+function opacity(id) { return getComputedStyle(document.getElementById(id)).opacity; }
+peltoContext.invoke('ready', where);
+(function watch() {
+  if (opacity('pause') === '0') peltoContext.invoke('hidden', where + ' ' + opacity('pause') + ' ' + opacity('mark'));
+  else setTimeout(watch, 50);
+})();
+</script>)";
+
+// Frames from another origin (another port), one of them from another site, which Chromium runs in a
+// process of its own under site isolation, and one added after the page loaded.
+class ChromiumFramesApi : public PeltoHost {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        const std::string framePort = std::to_string(FramePort());
+        frames.SetPage("/player", std::string("<html><head></head><body>") + PlayerDocument +
+                                      "<script>if (location.search === '?own-process') "
+                                      "peltoInternal.invoke('getAuthenticationToken', '{\"callIdx\":21}');"
+                                      "</script></body></html>");
+        page.SetPage(
+            "/main",
+            std::string("<html><head><script>var peltoAPI = {nativeCallback: function(index, result, "
+                        "ok) { peltoContext.invoke('callback', JSON.stringify([index, result, ok])); "
+                        "}};function addLate() { var frame = document.createElement('iframe'); "
+                        "frame.src = 'http://localhost:") +
+                framePort + "/player?late'; document.body.appendChild(frame); }</script></head><body>" +
+                PlayerDocument + "<iframe src='http://127.0.0.1:" + framePort +
+                "/player?same-process'></iframe><iframe src='http://localhost:" + framePort +
+                "/player?own-process'></iframe></body></html>");
+        StartPelto({"--pelto_engine=chromium", "--site-per-process"});
+        ASSERT_FALSE(connection->CreateBrowser(1, page.Url("/main"), 640, 480, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        hwnd = created.hwnd;
+    }
+
+    int FramePort() const {
+        const std::string url = frames.Url("");
+        return std::stoi(url.substr(url.rfind(':') + 1));
+    }
+
+    /// Reads events until every call in `wanted` ("first|second") has reached the host as event 13.
+    bool AwaitCalls(const std::vector<std::string>& wanted, std::chrono::milliseconds timeout = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto allSeen = [&] {
+            return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& call) {
+                return std::find(calls.begin(), calls.end(), call) != calls.end();
+            });
+        };
+        while (!allSeen() && std::chrono::steady_clock::now() < deadline) {
+            std::optional<Sdk::RawEvent> raw = connection->ReadEvent(100ms);
+            std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
+            if (event && std::holds_alternative<Pelto::JSObjectCallbackEventData>(*event)) {
+                const auto& call = std::get<Pelto::JSObjectCallbackEventData>(*event);
+                calls.push_back(call.firstText + "|" + call.secondText);
+            }
+        }
+        return allSeen();
+    }
+
+    std::string Heard() const {
+        std::string all;
+        for (const std::string& call : calls)
+            all += call + "\n";
+        return all;
+    }
+
+    TestHttpServer page;
+    TestHttpServer frames;
+    std::uint64_t hwnd = 0;
+    std::vector<std::string> calls;
+};
+
+TEST_F(ChromiumFramesApi, FramesOfOtherOriginsHaveThePageApiAndGetThePlayerStyle) {
+    const std::string top = page.Url("").substr(7);
+    const std::string sameProcess = "127.0.0.1:" + std::to_string(FramePort()) + "?same-process";
+    const std::string ownProcess = "localhost:" + std::to_string(FramePort()) + "?own-process";
+    const std::string late = "localhost:" + std::to_string(FramePort()) + "?late";
+    ASSERT_FALSE(connection->SetAuthenticationToken("frame token"));
+    // Every document has the native objects; a frame's API call is answered in the main frame.
+    ASSERT_TRUE(AwaitCalls({"ready|" + top, "ready|" + sameProcess, "ready|" + ownProcess,
+                            R"(callback|[21,"frame token",true])"}))
+        << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "addLate()"));
+    ASSERT_TRUE(AwaitCalls({"ready|" + late})) << Heard();
+
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 2, R"(peltoInternal.invoke('hideYoutubeUI', '{"callIdx":11,"type_list":["pause"]}'))"));
+    // The pause overlay is hidden in all four documents, the watermark in none.
+    EXPECT_TRUE(
+        AwaitCalls({R"(callback|[11,"OK",true])", "hidden|" + top + " 0 1", "hidden|" + sameProcess + " 0 1",
+                    "hidden|" + ownProcess + " 0 1", "hidden|" + late + " 0 1"}))
+        << Heard();
+    EXPECT_NE(ReadLog().find("runs in a process of its own"), std::string::npos)
+        << "the other site's frames are targets of their own";
 }
 
 } // namespace

@@ -567,7 +567,7 @@ TEST_F(Connection, BindingCallsReachTheirHandlerOnlyFromTheirOwnWorld) {
     ASSERT_TRUE(bindings.Add({"api", "", "", record("api")}));
     ASSERT_TRUE(bindings.Add({"ime", "", "measure", record("ime")}));
     const auto event = [&](const char* method, const std::string& params) {
-        return bindings.HandleEvent(method, ParseJson(params), *browser, "F1");
+        return bindings.HandleEvent("S", method, ParseJson(params), *browser, "F1");
     };
     const auto context = [&](int id, const char* frame, bool isDefault, const char* name) {
         return event("Runtime.executionContextCreated",
