@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
@@ -45,6 +46,21 @@ protected:
         Json::Value answer;
         EXPECT_TRUE(Json::Reader().parse(event.secondText, answer)) << event.secondText;
         return answer;
+    }
+
+    /// Reads events until `done` says so; false when the time ran out. Every event must decode.
+    bool ReadUntil(const std::function<bool(const Sdk::Event&)>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Sdk::RawEvent> raw = connection->ReadEvent(100ms);
+            if (!raw)
+                continue;
+            std::optional<Sdk::Event> event = Sdk::DecodeEvent(*raw);
+            EXPECT_TRUE(event.has_value()) << "event " << raw->header.cmdCode << " does not decode";
+            if (event && done(*event))
+                return true;
+        }
+        return false;
     }
 
     std::uint64_t hwnd = 0;
@@ -194,6 +210,65 @@ TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
     const auto result = Run(2, "'y'.repeat(10 << 20)");
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.result, std::string(2047, 'y'));
+}
+
+// Every call a page can make reaches the host whole or not at all.
+void ExpectWellFormed(const Pelto::JSObjectCallbackEventData& call) {
+    const bool flood = call.firstText == "flood" && !call.secondText.empty() &&
+                       call.secondText.find_first_not_of("0123456789") == std::string::npos;
+    const bool empty = call.firstText.empty() && call.secondText.empty();
+    const bool big = call.firstText == "big" && call.secondText == std::string(2047, 'x');
+    EXPECT_TRUE(flood || empty || big)
+        << call.firstText.substr(0, 20) << " " << call.secondText.substr(0, 20);
+}
+
+// A page calls its native functions 10 000 times a second, a third of them with no, too many or non-text
+// arguments, then with 10 MB texts: what is over its budget is dropped with a WARNING, and pelto goes on
+// serving the host.
+TEST_F(ChromiumPageApi, APageFloodingItsNativeFunctionsLeavesPeltoServingTheHost) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 1,
+        "var sent = 0; var flood = setInterval(function() { for (var i = 0; i < 25; ++i, ++sent) {"
+        " peltoContext.invoke('flood', String(sent), 'extra'); peltoContext.invoke();"
+        " peltoContext.invoke(1, {}, []); peltoInternal.invoke('getAuthenticationToken', 'none'); }"
+        " if (sent >= 7500) clearInterval(flood); }, 10); 1"));
+    ASSERT_TRUE(ReadUntil(
+        [](const Sdk::Event& event) {
+            const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event);
+            return call && call->firstText == "flood";
+        },
+        60s));
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "'still here'"));
+    ASSERT_FALSE(connection->CreateBrowser(2, "data:text/html,<p>other</p>", 64, 64, {}));
+    bool answered = false;
+    bool created = false;
+    EXPECT_TRUE(ReadUntil(
+        [&](const Sdk::Event& event) {
+            if (const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event))
+                ExpectWellFormed(*call);
+            if (const auto* result = std::get_if<Pelto::ExecuteJavaScriptResultEventData>(&event);
+                result && result->requestId == 2) {
+                EXPECT_EQ(result->result, "still here");
+                answered = true;
+            }
+            created = created || std::holds_alternative<Pelto::OnAfterCreatedEventData>(event);
+            return answered && created;
+        },
+        120s));
+
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 3, "for (var i = 0; i < 3; ++i) peltoContext.invoke('big', 'x'.repeat(10 << 20)); 3"));
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 4, "'after'"));
+    EXPECT_TRUE(ReadUntil(
+        [&](const Sdk::Event& event) {
+            if (const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event))
+                ExpectWellFormed(*call);
+            const auto* result = std::get_if<Pelto::ExecuteJavaScriptResultEventData>(&event);
+            return result && result->requestId == 4 && result->result == "after";
+        },
+        180s));
+    EXPECT_NE(ReadLog().find("calls are dropped until the second is over"), std::string::npos);
+    EXPECT_FALSE(pelto.WaitForExit(0ms)) << "pelto is still running";
 }
 
 TEST_F(ChromiumPageApi, OnEndedPlayerClosesTheBrowser) {
