@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
@@ -178,9 +179,13 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
 
     std::ifstream cpuInfo("/proc/cpuinfo");
     int processors = 0;
-    for (std::string line; std::getline(cpuInfo, line);)
+    std::string model;
+    for (std::string line; std::getline(cpuInfo, line);) {
         processors += line.starts_with("processor") ? 1 : 0;
-    EXPECT_TRUE(report["CPU"].asString().ends_with(" * " + std::to_string(processors))) << report["CPU"];
+        if (model.empty() && line.starts_with("model name"))
+            model = line.substr(line.find(':') + 2);
+    }
+    EXPECT_EQ(report["CPU"].asString(), model + " * " + std::to_string(processors));
 
     struct sysinfo info {};
     ASSERT_EQ(sysinfo(&info), 0);
@@ -197,8 +202,19 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
     if (!std::filesystem::exists("/sys/class/drm")) {
         EXPECT_EQ(report["VGA"].asString(), "1414,8c") << "the software adapter";
     }
-    for (const Json::Value& drive : report["HDD"])
-        EXPECT_TRUE(drive.asString().ends_with("GB")) << drive;
+    // Each entry is a mounted local file system and its free space; others on the machine write meanwhile.
+    std::ifstream mountList("/proc/self/mounts");
+    const std::string mounts{std::istreambuf_iterator<char>(mountList), std::istreambuf_iterator<char>()};
+    for (const Json::Value& drive : report["HDD"]) {
+        const std::string entry = drive.asString();
+        const std::string mountPoint = entry.substr(0, entry.rfind(' '));
+        EXPECT_NE(mounts.find(" " + mountPoint + " "), std::string::npos) << entry;
+        struct statvfs space {};
+        ASSERT_EQ(statvfs(mountPoint.c_str(), &space), 0) << entry;
+        const double freeGib = static_cast<double>(space.f_bfree) * space.f_frsize / (1 << 30);
+        EXPECT_NEAR(std::stod(entry.substr(entry.rfind(' ') + 1)), freeGib, 1.0) << entry;
+        EXPECT_TRUE(entry.ends_with("GB")) << entry;
+    }
 }
 
 TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
@@ -222,15 +238,17 @@ void ExpectWellFormed(const Pelto::JSObjectCallbackEventData& call) {
         << call.firstText.substr(0, 20) << " " << call.secondText.substr(0, 20);
 }
 
-// A page calls its native functions 10 000 times a second, a third of them with no, too many or non-text
-// arguments, then with 10 MB texts: what is over its budget is dropped with a WARNING, and pelto goes on
-// serving the host.
+// A page calls its native functions 12 500 times a second, some with no, too many or non-text arguments,
+// some through the binding behind them, then with 10 MB texts: what is over its budget is dropped, and pelto
+// goes on serving the host (the budget itself is pinned by the CallBudget unit test).
 TEST_F(ChromiumPageApi, APageFloodingItsNativeFunctionsLeavesPeltoServingTheHost) {
     ASSERT_FALSE(connection->ExecuteJavaScript(
         hwnd, 1,
         "var sent = 0; var flood = setInterval(function() { for (var i = 0; i < 25; ++i, ++sent) {"
         " peltoContext.invoke('flood', String(sent), 'extra'); peltoContext.invoke();"
-        " peltoContext.invoke(1, {}, []); peltoInternal.invoke('getAuthenticationToken', 'none'); }"
+        " peltoContext.invoke(1, {}, []); peltoInternal.invoke('getAuthenticationToken', 'none');"
+        // A page may also call the binding behind the objects itself, past the limit the objects keep.
+        " __peltoNative1(JSON.stringify(['invoke', 'peltoContext', 'flood', String(sent)])); }"
         " if (sent >= 7500) clearInterval(flood); }, 10); 1"));
     ASSERT_TRUE(ReadUntil(
         [](const Sdk::Event& event) {
@@ -267,7 +285,6 @@ TEST_F(ChromiumPageApi, APageFloodingItsNativeFunctionsLeavesPeltoServingTheHost
             return result && result->requestId == 4 && result->result == "after";
         },
         180s));
-    EXPECT_NE(ReadLog().find("calls are dropped until the second is over"), std::string::npos);
     EXPECT_FALSE(pelto.WaitForExit(0ms)) << "pelto is still running";
 }
 
