@@ -23,16 +23,6 @@ void LogCommandError(const char* method, const Json::Value& error) {
 
 } // namespace
 
-void ChromiumFrame::LoadURL(const CefString& newUrl) {
-    if (browser)
-        browser->NavigateTo(newUrl.ToString());
-}
-
-void ChromiumFrame::ExecuteJavaScript(const CefString& code, const CefString&, int) {
-    if (browser)
-        browser->Evaluate(code.ToString());
-}
-
 ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
                                  DevToolsConnection& link, const ChromiumOptions& engineOptions)
     : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),
@@ -150,6 +140,8 @@ void ChromiumBrowser::Attached(std::string session) {
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
+    ++setupAnswersAwaited;
+    HoldFrameTargets(sessionId, onAnswer("Target.setAutoAttach"));
     StartScreencast(onAnswer("Page.startScreencast"));
 }
 

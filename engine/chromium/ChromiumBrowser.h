@@ -18,13 +18,17 @@ namespace Vantrel::Engine::Chromium {
 
 class ChromiumBrowser;
 
-/// The main frame of a browser (frames below it are not tracked).
+/// A frame of a browser: its main frame, or one below it by its protocol frame id.
 class ChromiumFrame : public CefFrame {
 public:
+    /// The main frame; it holds no reference to its browser, which owns it.
     explicit ChromiumFrame(ChromiumBrowser* owner) : browser(owner) {}
+    /// A frame below the main one; it keeps its browser alive while it is held.
+    ChromiumFrame(CefRefPtr<CefBrowser> holder, ChromiumBrowser* owner, std::string id)
+        : browser(owner), keepAlive(std::move(holder)), frameId(std::move(id)) {}
 
-    bool IsMain() override { return true; }
-    CefString GetURL() override { return url; }
+    bool IsMain() override { return frameId.empty(); }
+    CefString GetURL() override;
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
     CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
@@ -36,6 +40,9 @@ public:
 
 private:
     ChromiumBrowser* browser;
+    CefRefPtr<CefBrowser> keepAlive;
+    // Empty for the main frame, whose id changes with its documents.
+    const std::string frameId;
     std::string url;
     IMPLEMENT_REFCOUNTING(ChromiumFrame);
 };
@@ -95,13 +102,17 @@ public:
     State GetState() const { return state; }
     const std::string& TargetId() const { return targetId; }
     const std::string& SessionId() const { return sessionId; }
+    /// Whether `session` is the page's session or that of one of its frames that run in a process of their
+    /// own.
+    bool OwnsSession(const std::string& session) const;
     /// The view size the client wants, at least 1 by 1.
     CefRect ViewRect();
     void TargetRequested() { state = State::Creating; }
     void TargetCreated(std::string id);
     /// The page session exists: enables what the browser needs, then announces the browser.
     void Attached(std::string session);
-    void HandleEvent(const std::string& method, const Json::Value& params);
+    /// An event of the page's session or of one of its frames' sessions.
+    void HandleEvent(const std::string& session, const std::string& method, const Json::Value& params);
     /// Keeps a screencast frame to paint; a newer one replaces it. The image is copied.
     void QueueFrame(std::string_view imageBase64, const Json::Value& params);
     /// Paints the newest queued frame, or the last one again when a repaint was asked for.
@@ -116,7 +127,14 @@ public:
     void NavigateTo(const std::string& url);
     void Evaluate(const std::string& code);
     /// Runs `code` in one script context of the page, without waiting for its result.
-    void EvaluateIn(int contextId, const std::string& code);
+    void EvaluateIn(const ScriptContext& context, const std::string& code);
+    /// Runs `code` in the current document of a frame below the main one, without waiting for its result;
+    /// nothing runs when the frame has no document.
+    void EvaluateInFrame(const std::string& frameId, const std::string& code);
+    /// Loads `url` in a frame below the main one.
+    void NavigateFrame(const std::string& frameId, const std::string& url);
+    /// The address of a frame below the main one; empty when it is unknown.
+    std::string FrameUrl(const std::string& frameId) const;
     /// Tells the client of a popup or new tab the page asked for; nothing is opened.
     void ReportPopup(const std::string& url, const std::string& target,
                      const std::vector<std::string>& features, bool userGesture);
@@ -132,12 +150,21 @@ public:
     /// Installs a page binding: in the documents to come, and in the current ones when the page is already
     /// there. False when the binding is refused (see PageBindings::Add).
     bool AddBinding(PageBinding binding);
-    /// Carries a process message of the main frame: to the client (PID_BROWSER), or runs a script request
-    /// in the page (PID_RENDERER).
-    void DeliverProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message);
+    /// Carries a process message of a frame (`frameId` empty: the main frame): to the client (PID_BROWSER),
+    /// or runs a script request in the frame's document (PID_RENDERER).
+    void DeliverProcessMessage(const std::string& frameId, CefProcessId target,
+                               CefRefPtr<CefProcessMessage> message);
 
 private:
     static constexpr char ScriptObjectGroup[] = "pelto-script";
+
+    /// A frame below the main one, and the session that speaks for it.
+    struct FrameRecord {
+        std::string id;
+        std::string parentId;
+        std::string url;
+        std::string sessionId;
+    };
 
     struct PendingCommand {
         std::uint64_t sequence = 0;
@@ -151,6 +178,9 @@ private:
     /// A page command that survives a change of document (navigation, reload, resize, close...).
     void Command(std::string_view method, const Json::Value& params,
                  DevToolsConnection::ReplyHandler onReply = {});
+    /// A command to the page's session (as Command) or to a frame's own session.
+    void SessionCommand(const std::string& session, std::string_view method, const Json::Value& params,
+                        DevToolsConnection::ReplyHandler onReply = {});
     void SendLasting(PendingCommand command);
     void Requeue(PendingCommand command);
     void SendClose();
@@ -160,6 +190,15 @@ private:
     void Announce();
     /// Sends the commands that install `binding`; returns how many answers will come.
     int InstallBinding(const PageBinding& binding, const DevToolsConnection::ReplyHandler& onReply);
+    /// Follows the frames below the main one and the sessions of those in processes of their own; false for
+    /// events it does not take.
+    bool FollowFrames(const std::string& session, const std::string& method, const Json::Value& params);
+    void HoldFrameTargets(const std::string& session, DevToolsConnection::ReplyHandler onReply);
+    FrameRecord& RecordFrame(const std::string& frameId, const std::string& parentId);
+    void ForgetFrame(const std::string& frameId);
+    void OnTargetAttached(const std::string& session, const Json::Value& params);
+    void OnTargetDetached(const std::string& childSession);
+    CefRefPtr<CefFrame> FrameOf(const std::string& frameId);
     void OnFrameNavigated(const Json::Value& frame);
     void OnNavigatedWithinDocument(const Json::Value& params);
     void OnLoadEventFired();
@@ -169,7 +208,7 @@ private:
     void OnDialogOpening(const Json::Value& params);
     void OnWindowOpen(const Json::Value& params);
     void OnNavigationRequested(const Json::Value& params);
-    void RunScriptRequest(const std::string& code, int requestId);
+    void RunScriptRequest(const std::string& frameId, const std::string& code, int requestId);
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
     void OnCompositionBounds(const BindingCall& call);
@@ -209,6 +248,8 @@ private:
     FrameDecoder decoder;
     RectList paintedArea;
     PageBindings bindings;
+    std::vector<FrameRecord> frames;
+    std::vector<std::string> frameSessions;
     std::u16string composition;
     CharacterJoiner typedCharacters;
     ClickCounter clicks;

@@ -49,11 +49,15 @@ std::string ShortErrorName(const std::string& errorText) {
 
 } // namespace
 
-void ChromiumBrowser::HandleEvent(const std::string& method, const Json::Value& params) {
+void ChromiumBrowser::HandleEvent(const std::string& session, const std::string& method,
+                                  const Json::Value& params) {
     if (state != State::Live && state != State::SettingUp)
         return;
-    problems.Follow(window, method, params);
-    if (bindings.HandleEvent(method, params, *this, mainFrameId))
+    const bool pageSession = session == sessionId;
+    if (pageSession)
+        problems.Follow(window, method, params);
+    if (bindings.HandleEvent(session, method, params, *this, mainFrameId) ||
+        FollowFrames(session, method, params) || !pageSession)
         return;
     if (method == "Page.frameNavigated")
         OnFrameNavigated(Member(params, "frame"));
@@ -251,6 +255,8 @@ void ChromiumBrowser::Detach() {
     frameQueued = false;
     // Waiting commands hold replies that keep this browser alive; a closed browser sends nothing more.
     refusedCommands.clear();
+    frames.clear();
+    frameSessions.clear();
     queuedImage.clear();
     queuedImage.shrink_to_fit();
     mainFrame->Detach();

@@ -315,14 +315,17 @@ void ChromiumEngine::OnEvent(const std::string& sessionId, const std::string& me
     if (sessionId.empty())
         OnBrowserEvent(method, params);
     else if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(sessionId))
-        browser->HandleEvent(method, params);
+        browser->HandleEvent(sessionId, method, params);
 }
 
 void ChromiumEngine::OnBrowserEvent(const std::string& method, const Json::Value& params) {
     if (method == "Target.attachedToTarget") {
         OnTargetAttached(params);
     } else if (method == "Target.detachedFromTarget") {
-        if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(StringMember(params, "sessionId")))
+        // Only the page's own session ends the browser; its frames' sessions end with their frames.
+        const std::string session = StringMember(params, "sessionId");
+        if (CefRefPtr<ChromiumBrowser> browser = BrowserOfSession(session);
+            browser && browser->SessionId() == session)
             TargetGone(browser);
     } else if (method == "Target.targetDestroyed") {
         if (CefRefPtr<ChromiumBrowser> browser = BrowserOfTarget(StringMember(params, "targetId")))
@@ -399,7 +402,7 @@ void ChromiumEngine::EndProcess() {
 
 CefRefPtr<ChromiumBrowser> ChromiumEngine::BrowserOfSession(const std::string& sessionId) const {
     const auto found = std::find_if(browsers.begin(), browsers.end(), [&sessionId](const auto& browser) {
-        return !sessionId.empty() && browser->SessionId() == sessionId;
+        return browser->OwnsSession(sessionId);
     });
     return found == browsers.end() ? nullptr : *found;
 }

@@ -34,6 +34,23 @@ private:
 // Set only while a handler runs; the main thread is the only one that handles native calls.
 thread_local CefRefPtr<CefV8Context> currentContext;
 
+// A page that floods its native functions is held back in the page itself, before Chromium carries the calls
+// and before their arguments are serialised: per extension and document at most this many calls, and text
+// characters, a second (a single larger call still goes as the first of its second). pelto's own limit per
+// browser stands behind it (PageBindings).
+constexpr int PageCallsPerSecond = 500;
+constexpr int PageCharactersPerSecond = 16 << 20;
+
+std::string PageBudgetCheck(const std::string& bindingName) {
+    return "var budget = " + bindingName + ".budget || (" + bindingName +
+           ".budget = {start: 0, calls: 0, bytes: 0}); var now = Date.now(); if (!(now - budget.start < "
+           "1000)) "
+           "{ budget.start = now; budget.calls = 0; budget.bytes = 0; } if (budget.calls > 0 && "
+           "(budget.calls >= " +
+           std::to_string(PageCallsPerSecond) + " || budget.bytes + size > " +
+           std::to_string(PageCharactersPerSecond) + ")) return; ++budget.calls; budget.bytes += size; ";
+}
+
 } // namespace
 
 std::string ExtensionBindingName(int index) {
@@ -56,9 +73,12 @@ std::string BindNativeFunctions(const std::string& code, const std::string& bind
         }
         const std::string name = code.substr(nameStart, nameEnd - nameStart);
         bound.append(code, done, at - done);
-        bound += "function " + name + "() { " + bindingName + "(JSON.stringify(['" + name +
-                 "'].concat(Array.prototype.map.call(arguments, "
-                 "function(value) { return typeof value === 'string' ? value : null; })))); }";
+        bound += "function " + name +
+                 "() { var values = Array.prototype.map.call(arguments, "
+                 "function(value) { return typeof value === 'string' ? value : null; }); var size = "
+                 "values.reduce(function(sum, value) { return sum + (value ? value.length : 0); }, 0); " +
+                 PageBudgetCheck(bindingName) + bindingName + "(JSON.stringify(['" + name +
+                 "'].concat(values))); }";
         done = nameEnd + 3;
     }
     return bound + code.substr(done);

@@ -14,7 +14,8 @@ namespace Vantrel::Engine::Chromium {
 std::string ExtensionBindingName(int index);
 
 /// `code` with each declaration "native function NAME();" replaced by a function NAME that hands its name
-/// and arguments to the binding (strings as they are, anything else as null) and returns undefined.
+/// and arguments to the binding (strings as they are, anything else as null) and returns undefined. Calls
+/// over a per-second budget of the document are dropped in the page.
 std::string BindNativeFunctions(const std::string& code, const std::string& bindingName);
 
 /// A native call as the binding carries it: the function's name and its arguments.

@@ -17,10 +17,10 @@ namespace {
 
 // Switches of the application's command line that Chromium understands; the rest (pelto's own, and the
 // GPU choice, which the fixed --disable-gpu settles) stay out.
-constexpr std::array<std::string_view, 10> ForwardedSwitches = {
+constexpr std::array<std::string_view, 11> ForwardedSwitches = {
     "autoplay-policy",     "disable-gpu-compositing",   "disable-lcd-text", "enable-font-antialiasing",
     "font-render-hinting", "force-device-scale-factor", "mute-audio",       "proxy-server",
-    "proxy-bypass-list",   "force-color-profile"};
+    "proxy-bypass-list",   "force-color-profile",       "site-per-process"};
 
 bool IsExecutableFile(const std::string& path) {
     std::error_code error;

@@ -282,7 +282,8 @@ std::vector<PageBinding> PageEventBindings() {
         {"peltoAudio", AudioScript, "",
          [](ChromiumBrowser& browser, const BindingCall& call) {
              if (call.payload == "ready" && browser.AudioMuted())
-                 browser.EvaluateIn(call.contextId, "globalThis.__peltoSetAudioMuted(true)");
+                 browser.EvaluateIn({call.sessionId, call.contextId},
+                                    "globalThis.__peltoSetAudioMuted(true)");
          }},
     };
 }
@@ -345,13 +346,6 @@ void ChromiumBrowser::SetAudioMuted(bool mute) {
     audioMuted = mute;
     Evaluate(std::string("globalThis.__peltoSetAudioMuted && globalThis.__peltoSetAudioMuted(") +
              (mute ? "true" : "false") + ")");
-}
-
-void ChromiumBrowser::EvaluateIn(int contextId, const std::string& code) {
-    Json::Value params(Json::objectValue);
-    params["expression"] = code;
-    params["contextId"] = contextId;
-    Command("Runtime.evaluate", params);
 }
 
 } // namespace Vantrel::Engine::Chromium

@@ -1,5 +1,6 @@
 #include "engine/chromium/PageBindings.h"
 
+#include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
 
@@ -39,55 +40,74 @@ std::vector<std::pair<std::string, Json::Value>> PageBindings::InstallCommands(c
     return commands;
 }
 
-bool PageBindings::HandleEvent(const std::string& method, const Json::Value& params, ChromiumBrowser& browser,
+bool PageBindings::HandleEvent(const std::string& sessionId, const std::string& method,
+                               const Json::Value& params, ChromiumBrowser& browser,
                                const std::string& mainFrameId) {
     if (method == "Runtime.executionContextCreated") {
         const Json::Value& context = Member(params, "context");
         const Json::Value& aux = Member(context, "auxData");
         // The page's own world is the frame's default context; any other is an isolated world by its name.
-        contexts[IntMember(context, "id")] = {
-            StringMember(aux, "frameId"), BoolMember(aux, "isDefault") ? "" : StringMember(context, "name")};
+        contexts[{sessionId, IntMember(context, "id")}] = {
+            StringMember(aux, "frameId"), BoolMember(aux, "isDefault") ? "" : StringMember(context, "name"),
+            ++contextsCreated};
     } else if (method == "Runtime.executionContextDestroyed") {
-        contexts.erase(IntMember(params, "executionContextId"));
+        contexts.erase({sessionId, IntMember(params, "executionContextId")});
     } else if (method == "Runtime.executionContextsCleared") {
-        contexts.clear();
+        ForgetSession(sessionId);
     } else if (method == "Runtime.bindingCalled") {
-        OnBindingCalled(params, browser, mainFrameId);
+        OnBindingCalled(sessionId, params, browser, mainFrameId);
     } else {
         return method.starts_with("Runtime.");
     }
     return true;
 }
 
-int PageBindings::DefaultContext(const std::string& frameId) const {
-    // A frame's newest context is its current document's, as context ids only grow.
-    int found = 0;
-    for (const auto& [id, context] : contexts)
-        if (context.world.empty() && context.frameId == frameId)
-            found = id;
+ScriptContext PageBindings::DefaultContext(const std::string& frameId) const {
+    // A frame's newest context is its current document's.
+    ScriptContext found;
+    std::uint64_t newest = 0;
+    for (const auto& [key, context] : contexts)
+        if (context.world.empty() && context.frameId == frameId && context.created > newest) {
+            newest = context.created;
+            found = {key.first, key.second};
+        }
     return found;
+}
+
+void PageBindings::ForgetSession(const std::string& sessionId) {
+    std::erase_if(contexts, [&sessionId](const auto& entry) { return entry.first.first == sessionId; });
 }
 
 // A binding without a context name is installed in every world of a frame; only calls from the world it
 // was made for count, so a page cannot speak for a script of an isolated world.
-void PageBindings::OnBindingCalled(const Json::Value& params, ChromiumBrowser& browser,
-                                   const std::string& mainFrameId) {
+void PageBindings::OnBindingCalled(const std::string& sessionId, const Json::Value& params,
+                                   ChromiumBrowser& browser, const std::string& mainFrameId) {
     const std::string name = StringMember(params, "name");
     const auto binding = std::find_if(bindings.begin(), bindings.end(),
                                       [&name](const PageBinding& entry) { return entry.name == name; });
     if (binding == bindings.end())
         return;
     BindingCall call;
+    call.sessionId = sessionId;
     call.contextId = IntMember(params, "executionContextId");
-    const auto context = contexts.find(call.contextId);
+    const auto context = contexts.find({sessionId, call.contextId});
     if (context == contexts.end() || context->second.world != binding->world) {
         Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
             "call of binding '%s' from context %d dropped: not its world", name.c_str(), call.contextId);
         return;
     }
+    std::string payload = StringMember(params, "payload");
+    if (!budget.Admit(payload.size())) {
+        if (budget.FirstRefusalOfWindow())
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+                "browser %d: its pages call more than %zu times or send more than %zu bytes a second; calls "
+                "are dropped until the second is over",
+                browser.GetIdentifier(), budget.CallLimit(), budget.ByteLimit());
+        return;
+    }
     call.frameId = context->second.frameId;
     call.mainFrame = !call.frameId.empty() && call.frameId == mainFrameId;
-    call.payload = StringMember(params, "payload");
+    call.payload = std::move(payload);
     // The handler may add bindings, so it runs from a copy.
     const PageBinding::Handler handler = binding->handler;
     handler(browser, call);

@@ -1,10 +1,14 @@
 // Pages talking to pelto and the host on the real engine: script results, the native objects and the page
 // API.
 #include "PeltoHost.h"
+#include "tests/engine/chromium_test_support.h"
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
@@ -43,6 +47,21 @@ protected:
         Json::Value answer;
         EXPECT_TRUE(Json::Reader().parse(event.secondText, answer)) << event.secondText;
         return answer;
+    }
+
+    /// Reads events until `done` says so; false when the time ran out. Every event must decode.
+    bool ReadUntil(const std::function<bool(const Sdk::Event&)>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<Sdk::RawEvent> raw = connection->ReadEvent(100ms);
+            if (!raw)
+                continue;
+            std::optional<Sdk::Event> event = Sdk::DecodeEvent(*raw);
+            EXPECT_TRUE(event.has_value()) << "event " << raw->header.cmdCode << " does not decode";
+            if (event && done(*event))
+                return true;
+        }
+        return false;
     }
 
     std::uint64_t hwnd = 0;
@@ -160,9 +179,13 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
 
     std::ifstream cpuInfo("/proc/cpuinfo");
     int processors = 0;
-    for (std::string line; std::getline(cpuInfo, line);)
+    std::string model;
+    for (std::string line; std::getline(cpuInfo, line);) {
         processors += line.starts_with("processor") ? 1 : 0;
-    EXPECT_TRUE(report["CPU"].asString().ends_with(" * " + std::to_string(processors))) << report["CPU"];
+        if (model.empty() && line.starts_with("model name"))
+            model = line.substr(line.find(':') + 2);
+    }
+    EXPECT_EQ(report["CPU"].asString(), model + " * " + std::to_string(processors));
 
     struct sysinfo info {};
     ASSERT_EQ(sysinfo(&info), 0);
@@ -179,8 +202,19 @@ TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
     if (!std::filesystem::exists("/sys/class/drm")) {
         EXPECT_EQ(report["VGA"].asString(), "1414,8c") << "the software adapter";
     }
-    for (const Json::Value& drive : report["HDD"])
-        EXPECT_TRUE(drive.asString().ends_with("GB")) << drive;
+    // Each entry is a mounted local file system and its free space; others on the machine write meanwhile.
+    std::ifstream mountList("/proc/self/mounts");
+    const std::string mounts{std::istreambuf_iterator<char>(mountList), std::istreambuf_iterator<char>()};
+    for (const Json::Value& drive : report["HDD"]) {
+        const std::string entry = drive.asString();
+        const std::string mountPoint = entry.substr(0, entry.rfind(' '));
+        EXPECT_NE(mounts.find(" " + mountPoint + " "), std::string::npos) << entry;
+        struct statvfs space {};
+        ASSERT_EQ(statvfs(mountPoint.c_str(), &space), 0) << entry;
+        const double freeGib = static_cast<double>(space.f_bfree) * space.f_frsize / (1 << 30);
+        EXPECT_NEAR(std::stod(entry.substr(entry.rfind(' ') + 1)), freeGib, 1.0) << entry;
+        EXPECT_TRUE(entry.ends_with("GB")) << entry;
+    }
 }
 
 TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
@@ -194,9 +228,173 @@ TEST_F(ChromiumPageApi, HugeTextsReachTheHostCutAtTheRecordsSize) {
     EXPECT_EQ(result.result, std::string(2047, 'y'));
 }
 
+// Every call a page can make reaches the host whole or not at all.
+void ExpectWellFormed(const Pelto::JSObjectCallbackEventData& call) {
+    const bool flood = call.firstText == "flood" && !call.secondText.empty() &&
+                       call.secondText.find_first_not_of("0123456789") == std::string::npos;
+    const bool empty = call.firstText.empty() && call.secondText.empty();
+    const bool big = call.firstText == "big" && call.secondText == std::string(2047, 'x');
+    EXPECT_TRUE(flood || empty || big)
+        << call.firstText.substr(0, 20) << " " << call.secondText.substr(0, 20);
+}
+
+// A page calls its native functions 12 500 times a second, some with no, too many or non-text arguments,
+// some through the binding behind them, then with 10 MB texts: what is over its budget is dropped, and pelto
+// goes on serving the host (the budget itself is pinned by the CallBudget unit test).
+TEST_F(ChromiumPageApi, APageFloodingItsNativeFunctionsLeavesPeltoServingTheHost) {
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 1,
+        "var sent = 0; var flood = setInterval(function() { for (var i = 0; i < 25; ++i, ++sent) {"
+        " peltoContext.invoke('flood', String(sent), 'extra'); peltoContext.invoke();"
+        " peltoContext.invoke(1, {}, []); peltoInternal.invoke('getAuthenticationToken', 'none');"
+        // A page may also call the binding behind the objects itself, past the limit the objects keep.
+        " __peltoNative1(JSON.stringify(['invoke', 'peltoContext', 'flood', String(sent)])); }"
+        " if (sent >= 7500) clearInterval(flood); }, 10); 1"));
+    ASSERT_TRUE(ReadUntil(
+        [](const Sdk::Event& event) {
+            const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event);
+            return call && call->firstText == "flood";
+        },
+        60s));
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "'still here'"));
+    ASSERT_FALSE(connection->CreateBrowser(2, "data:text/html,<p>other</p>", 64, 64, {}));
+    bool answered = false;
+    bool created = false;
+    EXPECT_TRUE(ReadUntil(
+        [&](const Sdk::Event& event) {
+            if (const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event))
+                ExpectWellFormed(*call);
+            if (const auto* result = std::get_if<Pelto::ExecuteJavaScriptResultEventData>(&event);
+                result && result->requestId == 2) {
+                EXPECT_EQ(result->result, "still here");
+                answered = true;
+            }
+            created = created || std::holds_alternative<Pelto::OnAfterCreatedEventData>(event);
+            return answered && created;
+        },
+        120s));
+
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 3, "for (var i = 0; i < 3; ++i) peltoContext.invoke('big', 'x'.repeat(10 << 20)); 3"));
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 4, "'after'"));
+    EXPECT_TRUE(ReadUntil(
+        [&](const Sdk::Event& event) {
+            if (const auto* call = std::get_if<Pelto::JSObjectCallbackEventData>(&event))
+                ExpectWellFormed(*call);
+            const auto* result = std::get_if<Pelto::ExecuteJavaScriptResultEventData>(&event);
+            return result && result->requestId == 4 && result->result == "after";
+        },
+        180s));
+    EXPECT_FALSE(pelto.WaitForExit(0ms)) << "pelto is still running";
+}
+
 TEST_F(ChromiumPageApi, OnEndedPlayerClosesTheBrowser) {
     ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "callback.onEndedPlayer('ignored')"));
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, hwnd);
+}
+
+// A player's overlay in a document that tells the host (event 13) that it is there, and when its pause
+// overlay has been hidden, with the opacity of the pause overlay and of the watermark.
+constexpr char PlayerDocument[] = R"(<div id="pause" class="ytp-pause-overlay ytp-scroll-min">pause</div>
+<div id="mark" class="ytp-watermark yt-uix-sessionlink">mark</div>
+<script>
+var where = location.host + location.search;
+function opacity(id) { return getComputedStyle(document.getElementById(id)).opacity; }
+peltoContext.invoke('ready', where);
+(function watch() {
+  if (opacity('pause') === '0') peltoContext.invoke('hidden', where + ' ' + opacity('pause') + ' ' + opacity('mark'));
+  else setTimeout(watch, 50);
+})();
+</script>)";
+
+// Frames from another origin (another port), one of them from another site, which Chromium runs in a
+// process of its own under site isolation, and one added after the page loaded.
+class ChromiumFramesApi : public PeltoHost {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        const std::string framePort = std::to_string(FramePort());
+        frames.SetPage("/player", std::string("<html><head></head><body>") + PlayerDocument +
+                                      "<script>if (location.search === '?own-process') "
+                                      "peltoInternal.invoke('getAuthenticationToken', '{\"callIdx\":21}');"
+                                      "</script></body></html>");
+        page.SetPage(
+            "/main",
+            std::string("<html><head><script>var peltoAPI = {nativeCallback: function(index, result, "
+                        "ok) { peltoContext.invoke('callback', JSON.stringify([index, result, ok])); "
+                        "}};function addLate() { var frame = document.createElement('iframe'); "
+                        "frame.src = 'http://localhost:") +
+                framePort + "/player?late'; document.body.appendChild(frame); }</script></head><body>" +
+                PlayerDocument + "<iframe src='http://127.0.0.1:" + framePort +
+                "/player?same-process'></iframe><iframe src='http://localhost:" + framePort +
+                "/player?own-process'></iframe></body></html>");
+        StartPelto({"--pelto_engine=chromium", "--site-per-process"});
+        ASSERT_FALSE(connection->CreateBrowser(1, page.Url("/main"), 640, 480, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        hwnd = created.hwnd;
+    }
+
+    int FramePort() const {
+        const std::string url = frames.Url("");
+        return std::stoi(url.substr(url.rfind(':') + 1));
+    }
+
+    /// Reads events until every call in `wanted` ("first|second") has reached the host as event 13.
+    bool AwaitCalls(const std::vector<std::string>& wanted, std::chrono::milliseconds timeout = 60s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto allSeen = [&] {
+            return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& call) {
+                return std::find(calls.begin(), calls.end(), call) != calls.end();
+            });
+        };
+        while (!allSeen() && std::chrono::steady_clock::now() < deadline) {
+            std::optional<Sdk::RawEvent> raw = connection->ReadEvent(100ms);
+            std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
+            if (event && std::holds_alternative<Pelto::JSObjectCallbackEventData>(*event)) {
+                const auto& call = std::get<Pelto::JSObjectCallbackEventData>(*event);
+                calls.push_back(call.firstText + "|" + call.secondText);
+            }
+        }
+        return allSeen();
+    }
+
+    std::string Heard() const {
+        std::string all;
+        for (const std::string& call : calls)
+            all += call + "\n";
+        return all;
+    }
+
+    TestHttpServer page;
+    TestHttpServer frames;
+    std::uint64_t hwnd = 0;
+    std::vector<std::string> calls;
+};
+
+TEST_F(ChromiumFramesApi, FramesOfOtherOriginsHaveThePageApiAndGetThePlayerStyle) {
+    const std::string top = page.Url("").substr(7);
+    const std::string sameProcess = "127.0.0.1:" + std::to_string(FramePort()) + "?same-process";
+    const std::string ownProcess = "localhost:" + std::to_string(FramePort()) + "?own-process";
+    const std::string late = "localhost:" + std::to_string(FramePort()) + "?late";
+    ASSERT_FALSE(connection->SetAuthenticationToken("frame token"));
+    // Every document has the native objects; a frame's API call is answered in the main frame.
+    ASSERT_TRUE(AwaitCalls({"ready|" + top, "ready|" + sameProcess, "ready|" + ownProcess,
+                            R"(callback|[21,"frame token",true])"}))
+        << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 1, "addLate()"));
+    ASSERT_TRUE(AwaitCalls({"ready|" + late})) << Heard();
+
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 2, R"(peltoInternal.invoke('hideYoutubeUI', '{"callIdx":11,"type_list":["pause"]}'))"));
+    // The pause overlay is hidden in all four documents, the watermark in none.
+    EXPECT_TRUE(
+        AwaitCalls({R"(callback|[11,"OK",true])", "hidden|" + top + " 0 1", "hidden|" + sameProcess + " 0 1",
+                    "hidden|" + ownProcess + " 0 1", "hidden|" + late + " 0 1"}))
+        << Heard();
+    EXPECT_NE(ReadLog().find("runs in a process of its own"), std::string::npos)
+        << "the other site's frames are targets of their own";
 }
 
 } // namespace

@@ -22,8 +22,14 @@ TEST(ChromiumExtensions, NativeDeclarationsBecomeBindingCalls) {
     EXPECT_EQ(bound.find("native function f"), std::string::npos) << bound;
     EXPECT_EQ(bound.find("native function g"), std::string::npos) << bound;
     EXPECT_NE(bound.find("native function ();"), std::string::npos) << "not a declaration, left alone";
-    EXPECT_NE(bound.find("function f() { __peltoNative0(JSON.stringify(['f'].concat("), std::string::npos);
-    EXPECT_NE(bound.find("function g() { __peltoNative0(JSON.stringify(['g'].concat("), std::string::npos);
+    EXPECT_NE(bound.find("function f() { var values = Array.prototype.map.call(arguments, "),
+              std::string::npos);
+    EXPECT_NE(bound.find("function g() { var values = Array.prototype.map.call(arguments, "),
+              std::string::npos);
+    EXPECT_NE(bound.find("budget.calls >= 500 || budget.bytes + size > 16777216)) return;"),
+              std::string::npos)
+        << "a page's calls are limited in the page";
+    EXPECT_NE(bound.find("__peltoNative0(JSON.stringify(['f'].concat(values))); }"), std::string::npos);
     EXPECT_NE(bound.find("return f.apply(null, ['o', ...arguments]);"), std::string::npos);
 }
 

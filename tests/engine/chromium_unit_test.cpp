@@ -1,5 +1,6 @@
 // The Chromium engine's parts that need no Chromium: frame decoding, error names, input mapping, switches,
 // cookie matching, page bindings and the protocol connection against a fake peer.
+#include "engine/chromium/CallBudget.h"
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/ChromiumCookies.h"
 #include "engine/chromium/ChromiumInput.h"
@@ -567,7 +568,7 @@ TEST_F(Connection, BindingCallsReachTheirHandlerOnlyFromTheirOwnWorld) {
     ASSERT_TRUE(bindings.Add({"api", "", "", record("api")}));
     ASSERT_TRUE(bindings.Add({"ime", "", "measure", record("ime")}));
     const auto event = [&](const char* method, const std::string& params) {
-        return bindings.HandleEvent(method, ParseJson(params), *browser, "F1");
+        return bindings.HandleEvent("S", method, ParseJson(params), *browser, "F1");
     };
     const auto context = [&](int id, const char* frame, bool isDefault, const char* name) {
         return event("Runtime.executionContextCreated",
@@ -598,6 +599,71 @@ TEST_F(Connection, BindingCallsReachTheirHandlerOnlyFromTheirOwnWorld) {
     EXPECT_EQ(heard,
               (std::vector<std::string>{"api F1 main 1 one", "ime F1 main 2 two", "api F2 sub 3 three"}));
     browser->Detach();
+}
+
+// Context ids count per session: a frame in a process of its own has contexts whose ids the page's also
+// uses; a frame's current document is its newest context, whichever session made it.
+TEST_F(Connection, ScriptContextsAreKeptPerSession) {
+    CefRefPtr<ChromiumBrowser> browser(
+        new ChromiumBrowser(1, 0x10, new NoHandlers(), "", *connection, ChromiumOptions{}));
+    std::vector<std::string> heard;
+    PageBindings bindings;
+    ASSERT_TRUE(bindings.Add({"api", "", "", [&heard](ChromiumBrowser&, const BindingCall& call) {
+                                  heard.push_back(call.sessionId + " " + call.frameId + " " +
+                                                  std::to_string(call.contextId));
+                              }}));
+    const auto context = [&](const char* session, int id, const char* frame) {
+        bindings.HandleEvent(session, "Runtime.executionContextCreated",
+                             ParseJson(std::string(R"({"context":{"id":)") + std::to_string(id) +
+                                       R"(,"auxData":{"isDefault":true,"frameId":")" + frame + R"("}}})"),
+                             *browser, "MAIN");
+    };
+    const auto call = [&](const char* session, int id) {
+        bindings.HandleEvent(
+            session, "Runtime.bindingCalled",
+            ParseJson(R"({"name":"api","payload":"","executionContextId":)" + std::to_string(id) + "}"),
+            *browser, "MAIN");
+    };
+    context("PAGE", 1, "MAIN");
+    context("PAGE", 2, "SUB");
+    context("CHILD", 1, "SUB"); // the frame moved into a process of its own
+    call("PAGE", 1);
+    call("CHILD", 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"PAGE MAIN 1", "CHILD SUB 1"}));
+    EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "CHILD");
+    EXPECT_EQ(bindings.DefaultContext("SUB").id, 1);
+    bindings.ForgetSession("CHILD");
+    EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "PAGE");
+    EXPECT_EQ(bindings.DefaultContext("SUB").id, 2);
+    bindings.HandleEvent("PAGE", "Runtime.executionContextsCleared", Json::objectValue, *browser, "MAIN");
+    EXPECT_EQ(bindings.DefaultContext("MAIN").id, 0);
+    browser->Detach();
+}
+
+TEST(CallBudget, AdmitsCallsAndBytesUpToItsLimitsEachSecond) {
+    using namespace std::chrono_literals;
+    const CallBudget::Clock::time_point start{};
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t bytes;
+        bool admitted;
+        bool firstRefusal;
+    };
+    // At most 3 calls and 100 bytes a second; a call over the byte limit alone goes as the first of its
+    // second.
+    const Step steps[] = {
+        {1000ms, 60, true, false},  {1100ms, 30, true, false}, {1200ms, 20, false, true},
+        {1300ms, 10, true, false},  {1400ms, 1, false, false}, {1999ms, 1, false, false},
+        {2000ms, 500, true, false}, {2100ms, 1, false, true},  {3000ms, 1, true, false},
+        {3100ms, 1, true, false},   {3200ms, 1, true, false},  {3300ms, 1, false, true},
+    };
+    CallBudget budget(3, 100);
+    for (const Step& step : steps) {
+        EXPECT_EQ(budget.Admit(step.bytes, start + step.at), step.admitted) << step.at.count();
+        if (!step.admitted) {
+            EXPECT_EQ(budget.FirstRefusalOfWindow(), step.firstRefusal) << step.at.count();
+        }
+    }
 }
 
 } // namespace
