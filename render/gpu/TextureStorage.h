@@ -7,16 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace Vantrel::Gpu {
 
 /// The pixels of one texture and, for a shared one, its memory object and sequence counter.
 class Texture2DStorage {
 public:
+    Texture2DStorage() = default;
+    ~Texture2DStorage();
+    Texture2DStorage(const Texture2DStorage&) = delete;
+    Texture2DStorage& operator=(const Texture2DStorage&) = delete;
+
     /// Process memory, zero-filled; E_OUTOFMEMORY when it cannot be had.
-    static Result MakeLocal(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage);
-    /// A new memory object under a fresh shared handle, header written, pixels zero.
-    static Result MakeShared(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage);
+    static Result MakeLocal(const Texture2DDesc& desc, std::shared_ptr<Texture2DStorage>& storage);
+    /// A new memory object under a fresh shared handle, header written, pixels zero; it can be found by
+    /// its handle (FindShared) while it lives.
+    static Result MakeShared(const Texture2DDesc& desc, std::shared_ptr<Texture2DStorage>& storage);
+    /// The live shared storage of `handle` and the description it was made with, or null.
+    static std::shared_ptr<Texture2DStorage> FindShared(std::uint64_t handle, Texture2DDesc& desc);
 
     std::byte* Pixels() const { return pixels; }
     std::uint32_t RowPitch() const { return rowPitch; }
@@ -33,6 +42,7 @@ private:
         void operator()(std::byte* bytes) const;
     };
 
+    Texture2DDesc madeWith;
     std::unique_ptr<std::byte, AlignedDelete> local;
     Platform::SharedMemory shared;
     std::byte* pixels = nullptr;
