@@ -5,6 +5,10 @@
 // counterparts. Staging textures live in process memory; a shared texture is a named shared-memory
 // object (see SharedTextureLayout.h) that the host maps by its shared handle. Copies run on the CPU
 // at once; Flush publishes the copied frames to readers.
+//
+// Pixels travel once: after a staging texture has been copied into a shared one, its storage is that
+// shared texture's pixels, so a mapped write lands in the shared texture under the frame counter (odd
+// from Map to Unmap, published at Unmap) and the next copy between the two has nothing left to move.
 #pragma once
 
 #include "platform/WinApiConstants.h"

@@ -76,6 +76,9 @@ SharedRegistry& Registry() {
 } // namespace
 
 Texture2DStorage::~Texture2DStorage() {
+    if (alias) {
+        alias->boundStaging = nullptr;
+    }
     if (frameCounter == nullptr) {
         return;
     }
@@ -148,6 +151,20 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::shared_ptr<T
     return S_OK;
 }
 
+void Texture2DStorage::Bind(const std::shared_ptr<Texture2DStorage>& target) {
+    alias = target;
+    target->boundStaging = this;
+}
+
+void Texture2DStorage::Unbind() {
+    if (!alias) {
+        return;
+    }
+    std::memcpy(pixels, alias->pixels, static_cast<std::size_t>(rowPitch) * madeWith.height);
+    alias->boundStaging = nullptr;
+    alias.reset();
+}
+
 // Sequence-lock writer: the odd value must be visible before any pixel store, hence the fence.
 void Texture2DStorage::BeginWrite() {
     if (writeOpen || frameCounter == nullptr) {
@@ -171,7 +188,13 @@ void Texture2DStorage::EndWrite() {
 Texture2D::Texture2D(const Texture2DDesc& description, std::shared_ptr<Texture2DStorage> pixels, Api owner)
     : desc(description), storage(std::move(pixels)), api(owner) {}
 
-Texture2D::~Texture2D() = default;
+Texture2D::~Texture2D() {
+    // A staging texture bound to these pixels must not keep the shared object, and its name, alive once the
+    // last texture of it goes.
+    if (Texture2DStorage* bound = storage->BoundStaging(); bound != nullptr && storage.use_count() == 2) {
+        bound->Unbind();
+    }
+}
 
 Result Texture2D::GetSharedHandle(std::uint64_t& handle) const {
     if (!storage->IsShared()) {
@@ -201,13 +224,20 @@ Result Texture2D::Map(std::uint32_t subresource, std::uint32_t mapType, std::uin
         return E_FAIL;
     }
     mapped = true;
+    // Bound to a shared texture, the write goes straight into its pixels: readers skip the frame until Unmap.
+    if (const auto& shared = storage->BoundTo()) {
+        shared->BeginWrite();
+    }
     out = {storage->Pixels(), storage->RowPitch(), storage->RowPitch() * desc.height};
     return S_OK;
 }
 
 void Texture2D::Unmap(std::uint32_t subresource) {
-    if (subresource == 0) {
+    if (subresource == 0 && mapped) {
         mapped = false;
+        if (const auto& shared = storage->BoundTo()) {
+            shared->EndWrite();
+        }
     }
 }
 
@@ -230,6 +260,12 @@ Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination
         return E_FAIL;
     }
     Texture2DStorage& target = *destination->storage;
+    if (source.storage->BoundTo() == destination->storage) {
+        return S_OK; // written there already, and published when the write ended
+    }
+    if (Texture2DStorage* bound = target.BoundStaging()) {
+        bound->Unbind();
+    }
     if (target.IsShared()) {
         target.BeginWrite();
         if (unpublished.empty() || unpublished.back() != destination) {
@@ -238,6 +274,10 @@ Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination
     }
     CopyRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
              source.desc.width * BytesPerPixel, source.desc.height);
+    // From now on the staging texture's frames are written into the shared one directly: one copy a frame.
+    if (target.IsShared() && !source.storage->IsShared() && !source.storage->BoundTo()) {
+        source.storage->Bind(destination->storage);
+    }
     return S_OK;
 }
 

@@ -27,10 +27,22 @@ public:
     /// The live shared storage of `handle` and the description it was made with, or null.
     static std::shared_ptr<Texture2DStorage> FindShared(std::uint64_t handle, Texture2DDesc& desc);
 
-    std::byte* Pixels() const { return pixels; }
+    /// The pixels a CPU write or a copy reads: the shared texture's own once this storage is bound to it.
+    std::byte* Pixels() const { return alias ? alias->pixels : pixels; }
     std::uint32_t RowPitch() const { return rowPitch; }
+    /// The shared storage this staging storage writes into directly, or null.
+    const std::shared_ptr<Texture2DStorage>& BoundTo() const { return alias; }
     bool IsShared() const { return frameCounter != nullptr; }
     std::uint64_t SharedHandle() const { return sharedHandle; }
+
+    /// Lets this staging storage's pixels be `target`'s from now on (they hold the same image when this is
+    /// called), so a frame written into the staging texture needs no second copy. Another source copied into
+    /// `target` later unbinds it first.
+    void Bind(const std::shared_ptr<Texture2DStorage>& target);
+    /// Takes the pixels back into this storage's own memory; nothing when not bound.
+    void Unbind();
+    /// The staging storage bound to this shared one, or null.
+    Texture2DStorage* BoundStaging() const { return boundStaging; }
 
     /// Makes the counter odd, so readers discard what they copy until EndWrite; idempotent.
     void BeginWrite();
@@ -50,6 +62,8 @@ private:
     std::uint64_t sharedHandle = 0;
     std::uint64_t* frameCounter = nullptr;
     bool writeOpen = false;
+    std::shared_ptr<Texture2DStorage> alias;
+    Texture2DStorage* boundStaging = nullptr;
 };
 
 } // namespace Vantrel::Gpu
