@@ -148,6 +148,15 @@ void ChromiumBrowser::Attached(std::string session) {
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
+    if (options.transparentBackground) {
+        Json::Value params(Json::objectValue);
+        Json::Value& color = params["color"];
+        for (const char* channel : {"r", "g", "b", "a"})
+            color[channel] = 0;
+        ++setupAnswersAwaited;
+        Command("Emulation.setDefaultBackgroundColorOverride", params,
+                onAnswer("Emulation.setDefaultBackgroundColorOverride"));
+    }
     StartScreencast(onAnswer("Page.startScreencast"));
 }
 
