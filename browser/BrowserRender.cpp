@@ -3,8 +3,7 @@
 #include "browser/UiThread.h"
 #include "log/Log.h"
 #include "platform/WinApiConstants.h"
-#include "render/DirectX11Device.h"
-#include "render/DirectX11Helper.h"
+#include "render/SurfaceChain.h"
 
 #include <cerrno>
 
@@ -18,20 +17,7 @@ constexpr std::int32_t PopupCoordinateLimit = 65535;
 
 std::shared_ptr<IDirectXHelper> BrowserClient::MakeDirectXHelper(int width, int height, WindowHandle window,
                                                                  const Pelto::DxAdapterInfo& adapter) {
-    std::shared_ptr<IDirectXHelper> surface;
-    if (windowsVersion >= Windows7) {
-        SetDirectX11TargetAdapter(adapter);
-        surface = std::make_shared<DirectX11Helper>(width, height, window);
-        if (surface->IsInitialized()) {
-            succeededDxVersion = 11;
-        } else {
-            Log(LogLevel::Warning, "Vantrel::BrowserClient::MakeDirectXHelper",
-                "DX11Helper is not available");
-            surface.reset();
-        }
-    }
-    // The Direct3D 10.1 and 9Ex surfaces join the chain here, for version classes 2 and 1.
-    return surface;
+    return MakeSurfaceBackend(windowsVersion, width, height, window, adapter, succeededDxVersion);
 }
 
 void BrowserClient::GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {

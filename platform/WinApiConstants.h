@@ -160,6 +160,8 @@ inline constexpr HResult E_OUTOFMEMORY = static_cast<HResult>(0x8007000E);
 inline constexpr HResult E_INVALIDARG = static_cast<HResult>(0x80070057);
 inline constexpr HResult DXGI_ERROR_NOT_FOUND = static_cast<HResult>(0x887A0002);
 inline constexpr HResult DXGI_ERROR_UNSUPPORTED = static_cast<HResult>(0x887A0004);
+inline constexpr HResult D3DERR_NOTAVAILABLE = static_cast<HResult>(0x8876086A);
+inline constexpr HResult D3DERR_INVALIDCALL = static_cast<HResult>(0x8876086C);
 
 // DXGI formats.
 inline constexpr std::uint32_t DXGI_FORMAT_UNKNOWN = 0;

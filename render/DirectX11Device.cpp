@@ -33,6 +33,14 @@ Pelto::DxAdapterInfo& Target() {
 } // namespace
 
 DirectX11Device::DirectX11Device() {
+    if (const int error = Gpu::LoadModule(Gpu::Api::D3D11); error != 0) {
+        Log(LogLevel::Error, Tag, "could not get d3d11.dll module handle, err: %d", error);
+        return;
+    }
+    if (const int error = Gpu::FindEntryPoint(Gpu::Api::D3D11); error != 0) {
+        Log(LogLevel::Error, Tag, "could not get func ptr for D3D11CreateDevice, err: %d", error);
+        return;
+    }
     adapter = GetDXGIAdapter(Target());
     // Direct3D 11 takes an adapter only with driver type unknown, and no adapter only with a real type.
     const Gpu::Result result =

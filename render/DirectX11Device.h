@@ -9,7 +9,8 @@
 namespace Vantrel {
 
 /// Made on first use on the host's adapter when it is found, else on the first adapter that takes it,
-/// else on WARP; a failure to make it is final for the process. Used on the browser UI thread only.
+/// else on WARP; a failure to make it (or to find "d3d11.dll") is final for the process. Used on the
+/// browser UI thread only.
 class DirectX11Device {
 public:
     /// Makes the device with the fallbacks above, logging each step under

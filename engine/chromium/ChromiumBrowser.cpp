@@ -142,6 +142,15 @@ void ChromiumBrowser::Attached(std::string session) {
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
     ++setupAnswersAwaited;
     HoldFrameTargets(sessionId, onAnswer("Target.setAutoAttach"));
+    if (options.transparentBackground) {
+        Json::Value params(Json::objectValue);
+        Json::Value& color = params["color"];
+        for (const char* channel : {"r", "g", "b", "a"})
+            color[channel] = 0;
+        ++setupAnswersAwaited;
+        Command("Emulation.setDefaultBackgroundColorOverride", params,
+                onAnswer("Emulation.setDefaultBackgroundColorOverride"));
+    }
     StartScreencast(onAnswer("Page.startScreencast"));
 }
 

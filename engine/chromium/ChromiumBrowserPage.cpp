@@ -230,7 +230,15 @@ void ChromiumBrowser::PaintPendingFrame() {
     }
 }
 
+// A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
+// it would leave part of the texture stale or run past it, so it is dropped.
 void ChromiumBrowser::Paint(const std::uint8_t* pixels, int width, int height) {
+    if (width != viewRect.width || height != viewRect.height) {
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::Paint",
+            "browser %d: a frame of %d x %d does not match the view of %d x %d; dropped", identifier, width,
+            height, viewRect.width, viewRect.height);
+        return;
+    }
     paintedArea.assign(1, CefRect{0, 0, width, height});
     if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
         handler->OnPaint(this, PET_VIEW, paintedArea, pixels, width, height);

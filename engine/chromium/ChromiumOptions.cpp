@@ -15,12 +15,25 @@ const std::vector<std::string> DefaultChromiumBinaries = {"/usr/lib/chromium/chr
 
 namespace {
 
-// Switches of the application's command line that Chromium understands; the rest (pelto's own, and the
-// GPU choice, which the fixed --disable-gpu settles) stay out.
-constexpr std::array<std::string_view, 11> ForwardedSwitches = {
+// Switches of the application's command line that Chromium understands, the GPU choice among them; the
+// rest (pelto's own) stay out.
+constexpr std::array<std::string_view, 13> ForwardedSwitches = {
     "autoplay-policy",     "disable-gpu-compositing",   "disable-lcd-text", "enable-font-antialiasing",
     "font-render-hinting", "force-device-scale-factor", "mute-audio",       "proxy-server",
-    "proxy-bypass-list",   "force-color-profile",       "site-per-process"};
+    "proxy-bypass-list",   "force-color-profile",       "enable-gpu",       "disable-gpu",
+    "site-per-process"};
+
+// WebGL without a GPU runs on SwiftShader, named here rather than left to Chromium's automatic fallback,
+// which it has deprecated: without "use_gpu" ANGLE is told to use it, with it SwiftShader stays allowed for
+// a machine whose GPU Chromium cannot use.
+void AppendGraphicsSwitches(const CefCommandLine& applicationSwitches, std::vector<std::string>& arguments) {
+    if (!applicationSwitches.HasSwitch("enable-gpu")) {
+        if (!applicationSwitches.HasSwitch("disable-gpu"))
+            arguments.emplace_back("--disable-gpu");
+        arguments.emplace_back("--use-angle=swiftshader");
+    }
+    arguments.emplace_back("--enable-unsafe-swiftshader");
+}
 
 bool IsExecutableFile(const std::string& path) {
     std::error_code error;
@@ -52,14 +65,17 @@ ChromiumOptions ChromiumOptions::FromSettings() {
     }
     if (std::optional<std::uint32_t> quality = Platform::ReadSettingNumber("ScreencastQuality"))
         options.screencastQuality = static_cast<int>(std::clamp<std::uint32_t>(*quality, 1, 100));
+    options.transparentBackground = Platform::ReadSettingNumber("TransparentBackground").value_or(0) != 0;
+    if (options.transparentBackground)
+        options.screencastFormat = ScreencastFormat::Png;
     return options;
 }
 
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
                                            const std::string& profileDirectory) {
-    std::vector<std::string> arguments = {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu",
-                                          "--headless", "--no-first-run", "--disable-background-networking",
+    std::vector<std::string> arguments = {"--remote-debugging-pipe", "--no-sandbox", "--headless",
+                                          "--no-first-run", "--disable-background-networking",
                                           "--disable-component-update", "--disable-sync",
                                           // A page's popups and new tabs are reported, never made. The
                                           // headless shell then opens no window for them at all, so none of
@@ -77,6 +93,7 @@ std::vector<std::string> ChromiumArguments(const CefSettings& settings,
     for (const auto& [name, value] : applicationSwitches.GetSwitches())
         if (std::find(ForwardedSwitches.begin(), ForwardedSwitches.end(), name) != ForwardedSwitches.end())
             arguments.push_back(value.empty() ? "--" + name : "--" + name + "=" + value);
+    AppendGraphicsSwitches(applicationSwitches, arguments);
     return arguments;
 }
 

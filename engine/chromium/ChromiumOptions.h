@@ -18,11 +18,15 @@ struct ChromiumOptions {
     ScreencastFormat screencastFormat = ScreencastFormat::Jpeg;
     /// JPEG quality, 1 to 100.
     int screencastQuality = 80;
+    /// Pages without a background of their own are transparent and frames keep their alpha (as PNG, since
+    /// JPEG has none): for a HUD drawn over the game's scene.
+    bool transparentBackground = false;
     /// How often the watcher looks for new Chromium child processes.
     std::chrono::milliseconds childPollInterval{150};
 
     /// The options of the settings file: "ChromiumPath" (else the first installed default binary),
-    /// "ScreencastFormat" ("jpeg" or "png") and "ScreencastQuality" (1 to 100).
+    /// "ScreencastFormat" ("jpeg" or "png"), "ScreencastQuality" (1 to 100) and "TransparentBackground"
+    /// (a number; not 0 turns it on, and with it PNG frames).
     static ChromiumOptions FromSettings();
 };
 

@@ -24,7 +24,8 @@ public:
     /// damaged. The previous pixels are gone either way.
     bool Decode(std::string_view base64Image);
 
-    /// BGRA pixels of the last decoded image, rows Width() * 4 bytes apart; opaque.
+    /// BGRA pixels of the last decoded image, rows Width() * 4 bytes apart; a JPEG's are opaque, a PNG's
+    /// keep its alpha, not premultiplied.
     const std::uint8_t* Pixels() const { return pixels.data(); }
     int Width() const { return width; }
     int Height() const { return height; }

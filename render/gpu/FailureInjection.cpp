@@ -11,14 +11,32 @@
 namespace Vantrel::Gpu {
 namespace {
 
-constexpr std::array<std::string_view, 9> PointNames = {
-    "create_factory",         "adapter_desc",           "create_device_default",
-    "create_device_adapter",  "create_device_hardware", "create_device_warp",
-    "create_texture_staging", "create_texture_shared",  "map",
+constexpr std::array<std::string_view, 17> PointNames = {
+    "create_factory",
+    "adapter_desc",
+    "create_device_default",
+    "create_device_adapter",
+    "create_device_hardware",
+    "create_device_warp",
+    "create_texture_staging",
+    "create_texture_shared",
+    "map",
+    "load_module",
+    "find_entry_point",
+    "get_shared_handle",
+    "create_d3d9",
+    "get_render_target",
+    "open_shared_texture",
+    "copy",
+    "reset_device",
 };
+
+// Indexed by Api; Dxgi takes no prefix.
+constexpr std::array<std::string_view, 4> ApiPrefixes = {"", "d3d11", "d3d10", "d3d9"};
 
 struct Entry {
     std::string_view text;
+    std::string_view api; ///< empty: every interface
     std::string_view name;
     std::optional<std::uint32_t> index;
     bool wellFormed = true;
@@ -33,12 +51,19 @@ std::string_view Trim(std::string_view text) {
 }
 
 Entry ParseEntry(std::string_view text) {
-    Entry entry{Trim(text), Trim(text.substr(0, text.find(':'))), std::nullopt};
+    Entry entry{Trim(text), {}, Trim(text.substr(0, text.find(':'))), std::nullopt};
+    if (const auto slash = entry.name.find('/'); slash != std::string_view::npos) {
+        entry.api = Trim(entry.name.substr(0, slash));
+        entry.name = Trim(entry.name.substr(slash + 1));
+        entry.wellFormed =
+            std::find(ApiPrefixes.begin() + 1, ApiPrefixes.end(), entry.api) != ApiPrefixes.end();
+    }
     if (const auto colon = text.find(':'); colon != std::string_view::npos) {
         const std::string_view digits = Trim(text.substr(colon + 1));
         std::uint32_t index = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        entry.wellFormed = !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+        entry.wellFormed = entry.wellFormed && !digits.empty() && error == std::errc{} &&
+                           end == digits.data() + digits.size();
         entry.index = index;
     }
     return entry;
@@ -60,11 +85,14 @@ template <typename Visit> void ForEachEntry(Visit&& visit) {
 
 } // namespace
 
-bool ShouldFail(FailurePoint point, std::uint32_t index) {
+bool ShouldFail(FailurePoint point, std::uint32_t index, Api api) {
     const std::string_view name = PointNames[static_cast<std::size_t>(point)];
+    const std::string_view prefix = ApiPrefixes[static_cast<std::size_t>(api)];
     bool fail = false;
     ForEachEntry([&](const Entry& entry) {
-        fail = fail || (entry.wellFormed && entry.name == name && (!entry.index || *entry.index == index));
+        fail =
+            fail || (entry.wellFormed && entry.name == name && (entry.api.empty() || entry.api == prefix) &&
+                     (!entry.index || *entry.index == index));
     });
     return fail;
 }

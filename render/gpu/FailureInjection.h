@@ -7,6 +7,10 @@
 
 namespace Vantrel::Gpu {
 
+/// The Direct3D interface a check belongs to. An entry of $PELTO_GPU_FAIL written "d3d11/<point>",
+/// "d3d10/<point>" or "d3d9/<point>" fails that interface only; one without a prefix fails all.
+enum class Api { Dxgi, D3D11, D3D10_1, D3D9Ex };
+
 /// Operations that fail when $PELTO_GPU_FAIL names them. The variable is a comma-separated list of
 /// point names; the indexed ones take ":<adapter index>" to fail for that adapter only. A refused
 /// device gives DXGI_ERROR_UNSUPPORTED.
@@ -19,14 +23,23 @@ enum class FailurePoint {
     CreateDeviceWarp,     ///< "create_device_warp": a WARP device is refused
     CreateTextureStaging, ///< "create_texture_staging": staging textures give E_OUTOFMEMORY
     CreateTextureShared,  ///< "create_texture_shared": shared textures give E_OUTOFMEMORY
-    Map,                  ///< "map": DeviceContext::Map gives E_FAIL
+    Map,                  ///< "map": mapping or locking a CPU-writable texture gives E_FAIL
+    LoadModule,           ///< "load_module": the interface's module cannot be had
+    FindEntryPoint,       ///< "find_entry_point": its creation function is missing from the module
+    GetSharedHandle,      ///< "get_shared_handle": a shared texture gives no handle (E_FAIL)
+    CreateD3D9,           ///< "create_d3d9": Direct3DCreate9Ex gives E_FAIL
+    GetRenderTarget,      ///< "get_render_target": a Direct3D 9 device gives no back buffer
+    OpenSharedTexture,    ///< "open_shared_texture": a texture cannot be opened by its shared handle
+    Copy,                 ///< "copy": a GPU copy (CopyResource, StretchRect) gives E_FAIL
+    ResetDevice,          ///< "reset_device": a Direct3D 9 device cannot be reset
 };
 
 /// The name of the environment variable read on every check.
 inline constexpr const char* FailureVariable = "PELTO_GPU_FAIL";
 
-/// True when $PELTO_GPU_FAIL names `point`, with `index` or without an index. Allocates nothing.
-bool ShouldFail(FailurePoint point, std::uint32_t index = 0);
+/// True when $PELTO_GPU_FAIL names `point`, with `index` or without an index, for `api` or without an
+/// interface. Allocates nothing.
+bool ShouldFail(FailurePoint point, std::uint32_t index = 0, Api api = Api::Dxgi);
 
 /// Entries of $PELTO_GPU_FAIL that name no failure point, to be reported once.
 std::vector<std::string> UnknownFailurePoints();

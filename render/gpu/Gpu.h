@@ -1,12 +1,18 @@
-// The device layer that stands for Direct3D 11 and DXGI: adapters, devices, staging and shared textures.
+// The device layer that stands for Direct3D 11, Direct3D 10.1 and DXGI: adapters, devices, staging and
+// shared textures (Direct3D 9Ex, built on the same textures, is in Gpu9.h).
 //
 // It keeps Direct3D's operations and result codes so the surface backends read like their Windows
 // counterparts. Staging textures live in process memory; a shared texture is a named shared-memory
 // object (see SharedTextureLayout.h) that the host maps by its shared handle. Copies run on the CPU
 // at once; Flush publishes the copied frames to readers.
+//
+// Pixels travel once: after a staging texture has been copied into a shared one, its storage is that
+// shared texture's pixels, so a mapped write lands in the shared texture under the frame counter (odd
+// from Map to Unmap, published at Unmap) and the next copy between the two has nothing left to move.
 #pragma once
 
 #include "platform/WinApiConstants.h"
+#include "render/gpu/FailureInjection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +86,14 @@ private:
 /// Lists the adapters anew; fails only through the failure point "create_factory".
 Result CreateFactory(std::shared_ptr<Factory>& factory);
 
+/// Stand-in for loading an interface's module by name: 0, or a system error number (ENOENT) through the
+/// failure point "load_module".
+int LoadModule(Api api);
+
+/// Stand-in for looking up the interface's creation function in its module: 0, or a system error number
+/// (ENOENT) through the failure point "find_entry_point".
+int FindEntryPoint(Api api);
+
 /// D3D_DRIVER_TYPE_*: Unknown with an adapter, Hardware or Warp without one.
 using DriverType = std::uint32_t;
 
@@ -118,41 +132,54 @@ inline constexpr std::uint32_t RowPitchAlignment = 256;
 
 class Texture2DStorage;
 
-/// A 2D texture; a shared one removes its memory object's name when the last reference goes.
+/// A 2D texture of one interface (its failure points are that interface's). The pixels of a shared one
+/// stay, and its memory object keeps its name, while any texture opened from its handle lives.
 class Texture2D {
 public:
-    Texture2D(const Texture2DDesc& description, std::unique_ptr<Texture2DStorage> pixels);
+    Texture2D(const Texture2DDesc& description, std::shared_ptr<Texture2DStorage> pixels, Api owner);
     ~Texture2D();
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;
 
     const Texture2DDesc& GetDesc() const { return desc; }
-    /// E_INVALIDARG for a texture made without the shared flag.
+    /// E_INVALIDARG for a texture made without the shared flag; E_FAIL through "get_shared_handle".
     Result GetSharedHandle(std::uint64_t& handle) const;
+
+    /// Maps subresource 0 of a staging texture with D3D11_MAP_WRITE (Direct3D 10 maps on the texture);
+    /// E_INVALIDARG for anything else or a texture already mapped. E_FAIL through the failure point "map".
+    Result Map(std::uint32_t subresource, std::uint32_t mapType, std::uint32_t flags,
+               MappedSubresource& mapped);
+    void Unmap(std::uint32_t subresource);
 
 private:
     friend class DeviceContext;
 
     Texture2DDesc desc;
-    std::unique_ptr<Texture2DStorage> storage;
+    std::shared_ptr<Texture2DStorage> storage;
+    Api api;
     bool mapped = false;
 };
 
-/// A device on one adapter; makes textures.
+/// A device of one interface on one adapter; makes textures.
 class Device {
 public:
-    Device(std::shared_ptr<Adapter> on, FeatureLevel level);
+    Device(std::shared_ptr<Adapter> on, FeatureLevel level, Api owner = Api::D3D11);
 
     /// E_INVALIDARG for a description this layer cannot make, E_OUTOFMEMORY when memory runs out or the
     /// failure point "create_texture_staging" / "create_texture_shared" is set.
     Result CreateTexture2D(const Texture2DDesc& desc, std::shared_ptr<Texture2D>& texture);
+    /// Opens the shared texture of `handle` (ID3D11Device::OpenSharedResource). E_INVALIDARG when no texture
+    /// has that handle in this process, E_FAIL through "open_shared_texture".
+    Result OpenSharedTexture(std::uint64_t handle, std::shared_ptr<Texture2D>& texture);
     FeatureLevel GetFeatureLevel() const { return featureLevel; }
     /// The adapter the device was made on (the software adapter for WARP).
     const std::shared_ptr<Adapter>& GetAdapter() const { return adapter; }
+    Api GetApi() const { return api; }
 
 private:
     std::shared_ptr<Adapter> adapter;
     FeatureLevel featureLevel;
+    Api api;
 };
 
 /// The immediate context: mapping, copying and flushing. Not thread-safe, like Direct3D's.
@@ -160,19 +187,39 @@ class DeviceContext {
 public:
     DeviceContext();
 
-    /// Maps subresource 0 of a staging texture with D3D11_MAP_WRITE; E_INVALIDARG for anything else or
-    /// a texture already mapped. Fails with E_FAIL through the failure point "map".
+    /// Texture2D::Map.
     Result Map(Texture2D& texture, std::uint32_t subresource, std::uint32_t mapType, std::uint32_t flags,
                MappedSubresource& mapped);
     void Unmap(Texture2D& texture, std::uint32_t subresource);
     /// Copies all of `source` into `destination` (same size and format, neither mapped). A shared
-    /// destination reads as "copy in progress" to the host until the next Flush.
+    /// destination reads as "copy in progress" to the host until the next Flush. E_FAIL through "copy".
     Result CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source);
     /// Publishes every shared texture copied into since the last flush.
     void Flush();
 
 private:
     std::vector<std::shared_ptr<Texture2D>> unpublished;
+};
+
+/// ID3D10Device1: textures, copies and flushes on the device itself (Direct3D 10 has no context), and maps
+/// on the textures.
+class Device10 {
+public:
+    explicit Device10(std::shared_ptr<Device> textures);
+
+    Result CreateTexture2D(const Texture2DDesc& desc, std::shared_ptr<Texture2D>& texture) {
+        return device->CreateTexture2D(desc, texture);
+    }
+    Result CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source) {
+        return context.CopyResource(destination, source);
+    }
+    void Flush() { context.Flush(); }
+    const std::shared_ptr<Adapter>& GetAdapter() const { return device->GetAdapter(); }
+    FeatureLevel GetFeatureLevel() const { return device->GetFeatureLevel(); }
+
+private:
+    std::shared_ptr<Device> device;
+    DeviceContext context;
 };
 
 /// D3D11CreateDevice. An adapter goes with D3D_DRIVER_TYPE_UNKNOWN; without one, HARDWARE takes the first
@@ -182,5 +229,13 @@ private:
 Result CreateDevice(const std::shared_ptr<Adapter>& adapter, DriverType driverType,
                     std::span<const FeatureLevel> featureLevels, std::shared_ptr<Device>& device,
                     FeatureLevel& obtainedLevel, std::shared_ptr<DeviceContext>& context);
+
+/// D3D10CreateDevice1 with D3D10_DRIVER_TYPE_HARDWARE on `adapter`, or on the first adapter without one;
+/// D3D10's WARP (5) takes the software adapter. `hardwareLevel` is 10_0 or 10_1, else E_INVALIDARG; other
+/// driver types give DXGI_ERROR_UNSUPPORTED. Refusals follow the create_device_* failure points (scoped
+/// "d3d10/").
+Result CreateDevice10_1(const std::shared_ptr<Adapter>& adapter, DriverType driverType,
+                        FeatureLevel hardwareLevel, std::uint32_t sdkVersion,
+                        std::shared_ptr<Device10>& device);
 
 } // namespace Vantrel::Gpu

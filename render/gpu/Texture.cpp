@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace Vantrel::Gpu {
 namespace {
@@ -59,14 +61,53 @@ void CopyRows(std::byte* destination, std::uint32_t destinationPitch, const std:
     }
 }
 
+// Shared storages by handle, for opening a texture by its shared handle; guarded because textures of
+// different threads' tests come and go at once.
+struct SharedRegistry {
+    std::mutex lock;
+    std::unordered_map<std::uint64_t, std::weak_ptr<Texture2DStorage>> byHandle;
+};
+
+SharedRegistry& Registry() {
+    static SharedRegistry registry;
+    return registry;
+}
+
 } // namespace
+
+Texture2DStorage::~Texture2DStorage() {
+    if (alias) {
+        alias->boundStaging = nullptr;
+    }
+    if (frameCounter == nullptr) {
+        return;
+    }
+    SharedRegistry& registry = Registry();
+    const std::lock_guard guard(registry.lock);
+    // A storage of the same handle made after this one died cannot exist: handles are not reused while
+    // the name is taken, and the name goes with the mapping below.
+    registry.byHandle.erase(sharedHandle);
+}
+
+std::shared_ptr<Texture2DStorage> Texture2DStorage::FindShared(std::uint64_t handle, Texture2DDesc& desc) {
+    SharedRegistry& registry = Registry();
+    const std::lock_guard guard(registry.lock);
+    const auto found = registry.byHandle.find(handle);
+    std::shared_ptr<Texture2DStorage> storage =
+        found != registry.byHandle.end() ? found->second.lock() : nullptr;
+    if (storage) {
+        desc = storage->madeWith;
+    }
+    return storage;
+}
 
 void Texture2DStorage::AlignedDelete::operator()(std::byte* bytes) const {
     ::operator delete[](bytes, PixelAlignment);
 }
 
-Result Texture2DStorage::MakeLocal(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage) {
-    auto made = std::make_unique<Texture2DStorage>();
+Result Texture2DStorage::MakeLocal(const Texture2DDesc& desc, std::shared_ptr<Texture2DStorage>& storage) {
+    auto made = std::make_shared<Texture2DStorage>();
+    made->madeWith = desc;
     made->rowPitch = AlignedRowPitch(desc.width);
     const std::size_t size = static_cast<std::size_t>(made->rowPitch) * desc.height;
     made->local.reset(static_cast<std::byte*>(::operator new[](size, PixelAlignment, std::nothrow)));
@@ -79,8 +120,9 @@ Result Texture2DStorage::MakeLocal(const Texture2DDesc& desc, std::unique_ptr<Te
     return S_OK;
 }
 
-Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::unique_ptr<Texture2DStorage>& storage) {
-    auto made = std::make_unique<Texture2DStorage>();
+Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::shared_ptr<Texture2DStorage>& storage) {
+    auto made = std::make_shared<Texture2DStorage>();
+    made->madeWith = desc;
     made->rowPitch = AlignedRowPitch(desc.width);
     const std::size_t size =
         SharedTexturePixelOffset + static_cast<std::size_t>(made->rowPitch) * desc.height;
@@ -100,8 +142,27 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::unique_ptr<T
     made->frameCounter =
         reinterpret_cast<std::uint64_t*>(bytes + offsetof(SharedTextureHeader, frameCounter));
     made->pixels = bytes + SharedTexturePixelOffset;
+    {
+        SharedRegistry& registry = Registry();
+        const std::lock_guard guard(registry.lock);
+        registry.byHandle[made->sharedHandle] = made;
+    }
     storage = std::move(made);
     return S_OK;
+}
+
+void Texture2DStorage::Bind(const std::shared_ptr<Texture2DStorage>& target) {
+    alias = target;
+    target->boundStaging = this;
+}
+
+void Texture2DStorage::Unbind() {
+    if (!alias) {
+        return;
+    }
+    std::memcpy(pixels, alias->pixels, static_cast<std::size_t>(rowPitch) * madeWith.height);
+    alias->boundStaging = nullptr;
+    alias.reset();
 }
 
 // Sequence-lock writer: the odd value must be visible before any pixel store, hence the fence.
@@ -124,14 +185,23 @@ void Texture2DStorage::EndWrite() {
     writeOpen = false;
 }
 
-Texture2D::Texture2D(const Texture2DDesc& description, std::unique_ptr<Texture2DStorage> pixels)
-    : desc(description), storage(std::move(pixels)) {}
+Texture2D::Texture2D(const Texture2DDesc& description, std::shared_ptr<Texture2DStorage> pixels, Api owner)
+    : desc(description), storage(std::move(pixels)), api(owner) {}
 
-Texture2D::~Texture2D() = default;
+Texture2D::~Texture2D() {
+    // A staging texture bound to these pixels must not keep the shared object, and its name, alive once the
+    // last texture of it goes.
+    if (Texture2DStorage* bound = storage->BoundStaging(); bound != nullptr && storage.use_count() == 2) {
+        bound->Unbind();
+    }
+}
 
 Result Texture2D::GetSharedHandle(std::uint64_t& handle) const {
     if (!storage->IsShared()) {
         return E_INVALIDARG;
+    }
+    if (ShouldFail(FailurePoint::GetSharedHandle, 0, api)) {
+        return E_FAIL;
     }
     handle = storage->SharedHandle();
     return S_OK;
@@ -142,28 +212,42 @@ DeviceContext::DeviceContext() {
     unpublished.reserve(16);
 }
 
-Result DeviceContext::Map(Texture2D& texture, std::uint32_t subresource, std::uint32_t mapType,
-                          std::uint32_t flags, MappedSubresource& mapped) {
+Result Texture2D::Map(std::uint32_t subresource, std::uint32_t mapType, std::uint32_t flags,
+                      MappedSubresource& out) {
     (void)flags; // D3D11_MAP_FLAG_DO_NOT_WAIT has nothing to wait for here
-    const Texture2DDesc& desc = texture.desc;
     const bool writable = desc.usage == Platform::D3D11_USAGE_STAGING &&
                           (desc.cpuAccessFlags & Platform::D3D11_CPU_ACCESS_WRITE) != 0;
-    if (subresource != 0 || mapType != Platform::D3D11_MAP_WRITE || !writable || texture.mapped) {
+    if (subresource != 0 || mapType != Platform::D3D11_MAP_WRITE || !writable || mapped) {
         return E_INVALIDARG;
     }
-    if (ShouldFail(FailurePoint::Map)) {
+    if (ShouldFail(FailurePoint::Map, 0, api)) {
         return E_FAIL;
     }
-    texture.mapped = true;
-    mapped = {texture.storage->Pixels(), texture.storage->RowPitch(),
-              texture.storage->RowPitch() * desc.height};
+    mapped = true;
+    // Bound to a shared texture, the write goes straight into its pixels: readers skip the frame until Unmap.
+    if (const auto& shared = storage->BoundTo()) {
+        shared->BeginWrite();
+    }
+    out = {storage->Pixels(), storage->RowPitch(), storage->RowPitch() * desc.height};
     return S_OK;
 }
 
-void DeviceContext::Unmap(Texture2D& texture, std::uint32_t subresource) {
-    if (subresource == 0) {
-        texture.mapped = false;
+void Texture2D::Unmap(std::uint32_t subresource) {
+    if (subresource == 0 && mapped) {
+        mapped = false;
+        if (const auto& shared = storage->BoundTo()) {
+            shared->EndWrite();
+        }
     }
+}
+
+Result DeviceContext::Map(Texture2D& texture, std::uint32_t subresource, std::uint32_t mapType,
+                          std::uint32_t flags, MappedSubresource& mapped) {
+    return texture.Map(subresource, mapType, flags, mapped);
+}
+
+void DeviceContext::Unmap(Texture2D& texture, std::uint32_t subresource) {
+    texture.Unmap(subresource);
 }
 
 Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source) {
@@ -172,7 +256,16 @@ Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination
         destination->desc.format != source.desc.format) {
         return E_INVALIDARG;
     }
+    if (ShouldFail(FailurePoint::Copy, 0, destination->api)) {
+        return E_FAIL;
+    }
     Texture2DStorage& target = *destination->storage;
+    if (source.storage->BoundTo() == destination->storage) {
+        return S_OK; // written there already, and published when the write ended
+    }
+    if (Texture2DStorage* bound = target.BoundStaging()) {
+        bound->Unbind();
+    }
     if (target.IsShared()) {
         target.BeginWrite();
         if (unpublished.empty() || unpublished.back() != destination) {
@@ -181,6 +274,10 @@ Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination
     }
     CopyRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
              source.desc.width * BytesPerPixel, source.desc.height);
+    // From now on the staging texture's frames are written into the shared one directly: one copy a frame.
+    if (target.IsShared() && !source.storage->IsShared() && !source.storage->BoundTo()) {
+        source.storage->Bind(destination->storage);
+    }
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "crash/CrashReporter.h"
 #include "engine/testing/TestPattern.h"
 #include "tests/crash/ReportReading.h"
+#include "tests/platform/TestDirs.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -30,6 +31,32 @@ TEST_F(BrowserClientTest, CreatedBrowserIsAnnouncedWithItsTexture) {
     const int id = TestEngine::Current()->BrowserForWindow(created.hwnd)->GetIdentifier();
     for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {10, 20}, {63, 47}})
         EXPECT_EQ(pixels[static_cast<std::size_t>(y * 64 + x)], Engine::Testing::ViewPatternPixel(id, x, y));
+}
+
+TEST_F(BrowserClientTest, WithoutD3D11TheBrowserIsServedByTheNextBackend) {
+    struct Case {
+        const char* failures;
+        std::int32_t backend;
+    };
+    for (const Case& c : {Case{"d3d11/create_texture_staging", 10},
+                          Case{"d3d11/create_texture_shared,d3d10/create_texture_staging", 9}}) {
+        ScopedEnv failures("PELTO_GPU_FAIL", std::string(c.failures));
+        const Pelto::OnAfterCreatedEventData created = CreateBrowser(64, 48, 7);
+        ASSERT_TRUE(created.success) << c.failures;
+        EXPECT_EQ(client->SucceededDxVersion(), c.backend);
+        EXPECT_EQ(created.textureInfo.format, 21);
+        const std::vector<std::uint32_t> pixels = ReadTexture(created.textureInfo.sharedHandle);
+        const int id = TestEngine::Current()->BrowserForWindow(created.hwnd)->GetIdentifier();
+        EXPECT_EQ(pixels[10 * 64 + 20], Engine::Testing::ViewPatternPixel(id, 20, 10)) << c.failures;
+    }
+}
+
+TEST_F(BrowserClientTest, WithEveryBackendFailingNoBrowserIsMadeAndNothingSent) {
+    ScopedEnv failures("PELTO_GPU_FAIL", std::string("create_texture_staging"));
+    client->CreateBrowser({5, "https://example.test/", 64, 48}, {});
+    Pump(2);
+    EXPECT_TRUE(NoEventPending());
+    EXPECT_TRUE(TestEngine::Current()->Browsers().empty());
 }
 
 TEST_F(BrowserClientTest, UnusableSizesAreRefusedAsFailedCreations) {

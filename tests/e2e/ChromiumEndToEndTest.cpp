@@ -129,6 +129,78 @@ TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndRel
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>(20s).hwnd, created.hwnd);
 }
 
+// The texture names of one pelto process: its id is the high half of every handle.
+std::size_t TexturesOf(std::uint32_t processId) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "PeltoTexture-%08x", processId);
+    std::size_t count = 0;
+    for (const std::string& name : SharedTextureObjects())
+        count += name.starts_with(prefix) ? 1 : 0;
+    return count;
+}
+
+TEST_F(ChromiumEndToEnd, AResizeStormEndsWithTheLastSizeAndLeaksNoTexture) {
+    constexpr int Resizes = 1000;
+    const auto created = CreateLoaded(SplitPage, 320, 240);
+    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
+    const std::size_t texturesBefore = TexturesOf(pelto.ProcessId());
+
+    for (int i = 0; i < Resizes; ++i)
+        ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 200 + static_cast<std::uint32_t>(i % 97),
+                                               150 + static_cast<std::uint32_t>(i % 53)));
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 400, 300));
+    Pelto::ResizeBrowserResultEventData last{};
+    for (int i = 0; i <= Resizes; ++i)
+        last = WaitFor<Pelto::ResizeBrowserResultEventData>(30s);
+    ASSERT_TRUE(last.success);
+    EXPECT_EQ(last.textureInfo.width, 400);
+    EXPECT_EQ(last.textureInfo.height, 300);
+    EXPECT_TRUE(WaitForFrame(last.textureInfo.sharedHandle, ShowsSplit)) << "the last size's texture";
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), texturesBefore) << "every replaced texture is gone";
+}
+
+// A WebGL canvas cleared to green over the whole view.
+constexpr char WebGlPage[] = "data:text/html,<body style='margin:0'><canvas id=c "
+                             "style='width:100vw;height:100vh;display:block'></canvas>"
+                             "<script>const gl=c.getContext('webgl',{preserveDrawingBuffer:true});"
+                             "if(gl){gl.clearColor(0,1,0,1);gl.clear(gl.COLOR_BUFFER_BIT);}</script></body>";
+
+TEST_F(ChromiumEndToEnd, WebGlDrawsWithoutAGpu) {
+    const auto created = CreateLoaded(WebGlPage, 320, 240);
+    EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,
+                                                                  std::uint32_t width, std::uint32_t height) {
+        return Near(PixelAt(pixels, width, width / 2, height / 2), {0, 255, 0});
+    }));
+}
+
+// A HUD page: nothing behind it, a half-transparent panel on its left half.
+constexpr char HudPage[] =
+    "data:text/html,<body style='margin:0;background:transparent'><div style='position:"
+    "fixed;left:0;top:0;width:50%;height:100%;background:rgba(0,0,0,0.5)'></div></body>";
+
+class ChromiumTransparentPages : public ChromiumEndToEnd {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        StartPelto({"--pelto_engine=chromium"}, "TransparentBackground=1\n");
+    }
+};
+
+TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
+    const auto created = CreateLoaded(HudPage, 320, 240);
+    std::uint32_t panel = 0;
+    std::uint32_t empty = 0;
+    EXPECT_TRUE(WaitForFrame(
+        created.textureInfo.sharedHandle,
+        [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height) {
+            panel = pixels[std::size_t{height / 2} * width + width / 4] >> 24;
+            empty = pixels[std::size_t{height / 2} * width + width * 3 / 4] >> 24;
+            return empty == 0 && panel > 118 && panel < 138;
+        }))
+        << "alpha of the panel " << panel << ", of the empty half " << empty;
+}
+
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));

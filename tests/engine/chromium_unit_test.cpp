@@ -269,14 +269,15 @@ TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
     auto has = [&arguments](const std::string& argument) {
         return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
     };
-    for (const char* expected : {"--remote-debugging-pipe", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                 "--disable-background-networking", "--disable-component-update",
-                                 "--disable-sync", "--block-new-web-contents", "--user-data-dir=/tmp/profile",
-                                 "--user-agent=Agent/1.0", "--lang=ko-KR", "--accept-lang=ko-KR",
-                                 "--autoplay-policy=no-user-gesture-required", "--disable-gpu-compositing"})
+    for (const char* expected :
+         {"--remote-debugging-pipe", "--no-sandbox", "--no-first-run", "--disable-background-networking",
+          "--disable-component-update", "--disable-sync", "--block-new-web-contents",
+          "--user-data-dir=/tmp/profile", "--user-agent=Agent/1.0", "--lang=ko-KR", "--accept-lang=ko-KR",
+          "--autoplay-policy=no-user-gesture-required", "--disable-gpu-compositing", "--enable-gpu",
+          "--enable-unsafe-swiftshader"})
         EXPECT_TRUE(has(expected)) << expected;
-    for (const char* unexpected :
-         {"--pelto_pid=42", "--use_gpu", "--off-screen-rendering-enabled", "--enable-gpu"})
+    for (const char* unexpected : {"--pelto_pid=42", "--use_gpu", "--off-screen-rendering-enabled",
+                                   "--disable-gpu", "--use-angle=swiftshader"})
         EXPECT_FALSE(has(unexpected)) << unexpected;
     EXPECT_FALSE(has("--user-agent=") || has("--lang=")) << "empty settings add nothing";
 
@@ -284,6 +285,19 @@ TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
     localeOnly.locale = "fi-FI";
     const std::vector<std::string> fromLocale = ChromiumArguments(localeOnly, *application, "/tmp/profile");
     EXPECT_NE(std::find(fromLocale.begin(), fromLocale.end(), "--accept-lang=fi-FI"), fromLocale.end());
+}
+
+TEST(Arguments, WithoutTheGpuWebGlRunsOnSwiftShaderByName) {
+    for (const char* line : {"pelto --pelto_pid=42 --disable-gpu --disable-gpu-compositing", "pelto"}) {
+        CefRefPtr<CefCommandLine> application = CefCommandLine::CreateCommandLine();
+        application->InitFromString(line);
+        const std::vector<std::string> arguments = ChromiumArguments({}, *application, "/tmp/profile");
+        for (const char* expected :
+             {"--disable-gpu", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"})
+            EXPECT_EQ(std::count(arguments.begin(), arguments.end(), expected), 1)
+                << line << ": " << expected;
+        EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--enable-gpu"), 0) << line;
+    }
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {

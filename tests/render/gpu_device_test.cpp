@@ -271,6 +271,41 @@ TEST_F(GpuTextures, CopyOpensAFrameAndFlushPublishesIt) {
     EXPECT_EQ(ReadHeader(handle).frameCounter, 2u) << "a flush with nothing copied publishes nothing";
 }
 
+// One copy a frame: once copied, the staging texture's writes land in the shared texture, under the counter.
+TEST_F(GpuTextures, AfterTheFirstCopyFramesAreWrittenStraightIntoTheSharedTexture) {
+    const auto staging = Make(StagingDesc(64, 4));
+    const auto shared = Make(SharedDesc(64, 4));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
+    ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
+    context->Flush();
+
+    MappedSubresource mapped;
+    ASSERT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, mapped), S_OK);
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 3u) << "readers skip the frame while it is written";
+    static_cast<std::uint32_t*>(mapped.data)[5] = 0xff123456u;
+    context->Unmap(*staging, 0);
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 4u);
+    ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
+    context->Flush();
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 4u) << "the copy has nothing left to move";
+
+    // Another source copied into the shared texture takes the staging texture's pixels back first.
+    const auto other = Make(StagingDesc(64, 4));
+    ASSERT_EQ(context->CopyResource(shared, *other), S_OK);
+    context->Flush();
+    const auto check = Make(SharedDesc(64, 4));
+    ASSERT_EQ(context->CopyResource(check, *staging), S_OK);
+    context->Flush();
+    std::uint64_t checkHandle = 0;
+    ASSERT_EQ(check->GetSharedHandle(checkHandle), S_OK);
+    SharedMemory memory;
+    ASSERT_FALSE(SharedMemory::OpenReadOnly(SharedTextureName(checkHandle), memory));
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, memory.Bytes() + SharedTexturePixelOffset + 5 * 4, 4);
+    EXPECT_EQ(pixel, 0xff123456u) << "the staging texture kept its frame";
+}
+
 TEST_F(GpuTextures, CopyNeedsMatchingUnmappedTextures) {
     const auto staging = Make(StagingDesc(64, 4));
     EXPECT_EQ(context->CopyResource(Make(SharedDesc(64, 5)), *staging), E_INVALIDARG);
