@@ -87,10 +87,14 @@ constexpr char AudioScript[] = R"JS((() => {
     track(this);
     return originalPlay.apply(this, arguments);
   }});
-  for (const type of ['play', 'volumechange'])
+  for (const type of ['loadstart', 'play', 'volumechange'])
     document.addEventListener(type, (event) => {
       if (event.target instanceof HTMLMediaElement) track(event.target);
     }, true);
+  // A document muted as it starts is muted before its elements are parsed.
+  document.addEventListener('DOMContentLoaded', () => {
+    if (muted) for (const element of document.querySelectorAll('audio, video')) track(element);
+  });
   const base = globalThis.BaseAudioContext;
   if (base) {
     const speakersOf = Object.getOwnPropertyDescriptor(base.prototype, 'destination').get;

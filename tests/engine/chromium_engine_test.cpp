@@ -643,7 +643,7 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
         << server.RequestedTargets().back() << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
-    EXPECT_TRUE(reports("0,true,true,0")) << "after a reload";
+    EXPECT_TRUE(reports("0,true,true,0")) << "after a reload: " << server.RequestedTargets().back();
 }
 
 // The open list is drawn in the page, so the frames show it, in the page's own colours, where it opens;
