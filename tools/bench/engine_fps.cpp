@@ -13,6 +13,7 @@
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
 #include "tools/bench/BareChromium.h"
+#include "tools/bench/BenchSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,8 @@ namespace {
 
 using namespace Vantrel::Engine::Chromium;
 using Clock = std::chrono::steady_clock;
+using Vantrel::Bench::EpochSeconds;
+using Vantrel::Bench::Percentile;
 
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 720;
@@ -49,18 +52,6 @@ struct Figures {
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double EpochSeconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 Settings ParseSettings(int argc, char** argv) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace Vantrel {
@@ -14,26 +15,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// CPU time of the calling thread: on a machine shared with other work, wall time mostly measures waiting.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Runs `step` for every iteration, each followed by one memcpy of `bytes` between two other buffers, so
-// that both meet the same machine load; reports the step's time (manual time) and the ratio of the two.
+// that both meet the same machine load; reports the step's time (manual time) and the ratio of the two, in
+// wall time ("x_memcpy") and in the thread's CPU time ("cpu_x_memcpy").
 template <typename Step> void RunAgainstMemcpy(benchmark::State& state, std::size_t bytes, Step&& step) {
     std::vector<std::byte> source(bytes, std::byte{1});
     std::vector<std::byte> destination(bytes, std::byte{0});
     std::chrono::duration<double> stepTime{0};
     std::chrono::duration<double> memcpyTime{0};
+    double stepCpu = 0;
+    double memcpyCpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double startCpu = ThreadCpuSeconds();
         step();
         const auto stepped = Clock::now();
+        const double steppedCpu = ThreadCpuSeconds();
         std::memcpy(destination.data(), source.data(), bytes);
         benchmark::ClobberMemory();
         const auto copied = Clock::now();
+        const double copiedCpu = ThreadCpuSeconds();
         stepTime += stepped - start;
         memcpyTime += copied - stepped;
+        stepCpu += steppedCpu - startCpu;
+        memcpyCpu += copiedCpu - steppedCpu;
         state.SetIterationTime(std::chrono::duration<double>(stepped - start).count());
     }
     state.counters["memcpy_ms"] = memcpyTime.count() * 1000 / static_cast<double>(state.iterations());
     state.counters["x_memcpy"] = stepTime / memcpyTime;
+    state.counters["cpu_x_memcpy"] = stepCpu / memcpyCpu;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
