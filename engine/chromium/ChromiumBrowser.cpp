@@ -157,11 +157,17 @@ void ChromiumBrowser::Attached(std::string session) {
 bool ChromiumBrowser::AddBinding(PageBinding binding) {
     if (!bindings.Add(std::move(binding)))
         return false;
-    if (state == State::SettingUp || state == State::Live)
-        InstallBinding(bindings.All().back(), [](const Json::Value&, const Json::Value& error) {
-            if (!error.isNull())
-                LogCommandError("binding", error);
-        });
+    if (state != State::SettingUp && state != State::Live)
+        return true;
+    const auto logError = [](const Json::Value&, const Json::Value& error) {
+        if (!error.isNull())
+            LogCommandError("binding", error);
+    };
+    InstallBinding(bindings.All().back(), logError);
+    // Frames in processes of their own run documents already.
+    for (const std::string& frameSession : frameSessions)
+        for (const auto& [method, params] : PageBindings::InstallCommands(bindings.All().back(), true))
+            SessionCommand(frameSession, method, params, logError);
     return true;
 }
 

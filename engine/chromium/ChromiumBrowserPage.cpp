@@ -57,8 +57,18 @@ void ChromiumBrowser::HandleEvent(const std::string& session, const std::string&
     if (pageSession)
         problems.Follow(window, method, params);
     if (bindings.HandleEvent(session, method, params, *this, mainFrameId) ||
-        FollowFrames(session, method, params) || !pageSession)
+        FollowFrames(session, method, params))
         return;
+    if (!pageSession) {
+        // The host answers the main frame's dialogs only; one of a frame in a process of its own would hold
+        // that frame for good, so it is dismissed.
+        if (method == "Page.javascriptDialogOpening") {
+            Json::Value dismiss(Json::objectValue);
+            dismiss["accept"] = false;
+            SessionCommand(session, "Page.handleJavaScriptDialog", dismiss);
+        }
+        return;
+    }
     if (method == "Page.frameNavigated")
         OnFrameNavigated(Member(params, "frame"));
     else if (method == "Page.navigatedWithinDocument")
