@@ -3,14 +3,14 @@
 
 #include "browser/BrowserClient.h"
 #include "crash/CrashReporter.h"
-#include "ipc/CmdDataFactory.h"
-#include "ipc/FixedCmdData.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
-#include "ipc/SerializedRecords.h"
 #include "log/Log.h"
 #include "platform/WinApiConstants.h"
 #include "script/AuthenticationToken.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/FixedCmdData.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
 #if PELTO_CRASH_TEST_HOOK
 #include "app/CrashTestHook.h"

@@ -7,7 +7,6 @@
 #include "browser/BrowserMap.h"
 #include "crash/CrashReporter.h"
 #include "engine/EngineBackend.h"
-#include "ipc/CmdDataFactory.h"
 #include "ipc/PeltoIPCServer.h"
 #include "log/Log.h"
 #include "platform/Locale.h"
@@ -18,6 +17,7 @@
 #include "platform/Window.h"
 #include "render/gpu/StaleTextures.h"
 #include "script/BrowserApp.h"
+#include "wire/CmdDataFactory.h"
 
 #include <atomic>
 #include <chrono>

@@ -4,9 +4,9 @@
 #include "app/Watchdog.h"
 #include "audio/AudioController.h"
 #include "engine/CefApp.h"
-#include "ipc/IPCCmdDataHeader.h"
 #include "ipc/PeltoIPCJobQueue.h"
 #include "platform/FolderLock.h"
+#include "wire/IPCCmdDataHeader.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include "browser/BrowserMap.h"
 #include "browser/UiThread.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
 #include "platform/OsVersion.h"
 #include "platform/Settings.h"
 #include "platform/Window.h"
 #include "render/IDirectXHelper.h"
+#include "wire/FixedEventData.h"
 
 namespace Vantrel {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "engine/CefClient.h"
-#include "ipc/SharedTypes.h"
 #include "platform/Window.h"
+#include "wire/SharedTypes.h"
 
 #include <functional>
 #include <map>

@@ -2,12 +2,12 @@
 // the host. No window of the page's own is ever shown.
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
-#include "ipc/CmdDataFactory.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
-#include "ipc/SerializedRecords.h"
 #include "log/Log.h"
 #include "platform/Window.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
 namespace Vantrel {
 

@@ -3,10 +3,10 @@
 
 #include "browser/BrowserMap.h"
 #include "engine/CefApp.h"
-#include "ipc/CmdDataFactory.h"
 #include "ipc/SendEvent.h"
-#include "ipc/SerializedRecords.h"
 #include "log/Log.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/SerializedRecords.h"
 
 namespace Vantrel {
 

@@ -1,10 +1,10 @@
 // Page loads and address changes, reported to the host.
 #include "browser/BrowserClient.h"
-#include "ipc/CmdDataFactory.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
-#include "ipc/SerializedRecords.h"
 #include "log/Log.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
 namespace Vantrel {
 

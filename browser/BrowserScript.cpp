@@ -4,11 +4,11 @@
 #include "browser/BrowserMap.h"
 #include "engine/CefBrowser.h"
 #include "engine/ScriptMessages.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
 #include "script/JavaScriptAPI.h"
 #include "script/ProcessMessages.h"
+#include "wire/FixedEventData.h"
 
 namespace Vantrel {
 

@@ -1,10 +1,10 @@
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "browser/UiThread.h"
-#include "ipc/FixedEventData.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
 #include "platform/WinApiConstants.h"
+#include "wire/FixedEventData.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "engine/CefBase.h"
 
-#include "ipc/TextConvert.h"
+#include "wire/TextConvert.h"
 
 CefString::CefString(const std::string& utf8) : text(Vantrel::Pelto::Utf8ToUtf16(utf8)) {}
 

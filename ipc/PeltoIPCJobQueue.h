@@ -1,8 +1,8 @@
 // Host commands on their way from the pipe reader threads to the main thread's frame loop.
 #pragma once
 
-#include "ipc/IPCCmdDataHeader.h"
 #include "platform/Pipe.h"
+#include "wire/IPCCmdDataHeader.h"
 
 #include <chrono>
 #include <condition_variable>

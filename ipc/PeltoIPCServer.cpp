@@ -1,7 +1,8 @@
 #include "ipc/PeltoIPCServer.h"
 
-#include "ipc/ByteOrder.h"
 #include "log/Log.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandPipe.h"
 
 #include <array>
 #include <chrono>
@@ -37,7 +38,7 @@ PeltoIPCServer::~PeltoIPCServer() {
 bool PeltoIPCServer::Start() {
     constexpr const char* tag = "Vantrel::PeltoIPCServer::Start";
     running = true;
-    pipeName = MakePipeName(processId);
+    pipeName = Pelto::MakePipeName(processId);
     const std::error_code error = Platform::LocalSocket::Listen(pipeName, listenPipe);
     Log(LogLevel::Info, tag, "Create pipe: %p", AsPointer(processId));
     if (error) {
@@ -185,9 +186,9 @@ bool PeltoIPCServer::ReadCommand(const Platform::LocalSocket& pipe) {
         return !got.error; // a broken connection ends; a mis-sized message is lost and reading goes on
     }
     const Pelto::IPCCmdDataHeader header = *Pelto::DecodeHeader(headerBytes);
-    if (header.dataSize > MaxCommandDataSize) {
+    if (header.dataSize > Pelto::MaxCommandDataSize) {
         Log(LogLevel::Error, ReaderTag, "command %d of %u bytes exceeds the limit of %u, closing the pipe",
-            header.cmdCode, header.dataSize, MaxCommandDataSize);
+            header.cmdCode, header.dataSize, Pelto::MaxCommandDataSize);
         return false;
     }
     // At least one byte, so that a command without payload still gets a non-null buffer.

@@ -1,9 +1,9 @@
 // The main process's end of the host link: accepts the host, frames its commands, writes events back.
 #pragma once
 
-#include "ipc/IPCCmdDataHeader.h"
 #include "platform/LocalSocket.h"
 #include "platform/Pipe.h"
+#include "wire/IPCCmdDataHeader.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,15 +24,6 @@ public:
     /// Receives every complete command on a reader thread. The payload is valid only during the call and
     /// never null: a command without payload gets an empty buffer. The result is not used.
     using Callback = std::function<bool(const Pelto::IPCCmdDataHeader& header, const void* payload)>;
-
-    /// Largest command payload accepted; a larger `dataSize` closes the connection, since the framing
-    /// after it cannot be trusted.
-    static constexpr std::uint32_t MaxCommandDataSize = 16u * 1024 * 1024;
-
-    /// Name of the pipe served by process `processId`: "\0PeltoIPCPipe<pid>" (an abstract socket name).
-    static std::string MakePipeName(std::uint32_t processId) {
-        return std::string(1, '\0') + "PeltoIPCPipe" + std::to_string(processId);
-    }
 
     /// `processId` is this process (it names the pipe); only a client running as `hostProcessId` is served.
     PeltoIPCServer(std::uint32_t processId, std::uint32_t hostProcessId, Callback callback);

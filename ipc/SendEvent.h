@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ipc/PeltoIPCServer.h"
-#include "ipc/WireMessage.h"
+#include "wire/WireMessage.h"
 
 namespace Vantrel::Pelto {
 

@@ -1,8 +1,8 @@
 // Choice of the display adapter the host renders on.
 #pragma once
 
-#include "ipc/SharedTypes.h"
 #include "render/gpu/Gpu.h"
+#include "wire/SharedTypes.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The one Direct3D 10.1 device of the process, shared by every browser's D3D10.1 backend.
 #pragma once
 
-#include "ipc/SharedTypes.h"
 #include "render/gpu/Gpu.h"
+#include "wire/SharedTypes.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 // shared texture made by a short-lived Direct3D 10.1 device and opened in the 9Ex device by its handle.
 #pragma once
 
-#include "ipc/SharedTypes.h"
 #include "render/IDirectXHelper.h"
 #include "render/gpu/Gpu9.h"
+#include "wire/SharedTypes.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 // opens.
 #pragma once
 
-#include "ipc/SharedTypes.h"
 #include "platform/WinApiConstants.h"
 #include "platform/Window.h"
+#include "wire/SharedTypes.h"
 
 #include <cstdint>
 

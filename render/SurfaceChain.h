@@ -2,8 +2,8 @@
 // version class allows.
 #pragma once
 
-#include "ipc/SharedTypes.h"
 #include "render/IDirectXHelper.h"
+#include "wire/SharedTypes.h"
 
 #include <cstdint>
 #include <memory>

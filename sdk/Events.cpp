@@ -1,6 +1,6 @@
 #include "sdk/Events.h"
 
-#include "ipc/SerializedRecords.h"
+#include "wire/SerializedRecords.h"
 
 namespace Vantrel::Sdk {
 

@@ -1,9 +1,9 @@
 // Events from pelto as the host reads them: each framed event decoded into a value.
 #pragma once
 
-#include "ipc/FixedEventData.h"
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/SharedTypes.h"
+#include "wire/FixedEventData.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/SharedTypes.h"
 
 #include <cstdint>
 #include <optional>

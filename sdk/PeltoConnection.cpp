@@ -1,12 +1,12 @@
 #include "sdk/PeltoConnection.h"
 
-#include "ipc/ByteOrder.h"
-#include "ipc/FixedCmdData.h"
-#include "ipc/PeltoIPCServer.h"
-#include "ipc/SerializedRecords.h"
-#include "ipc/WireMessage.h"
 #include "platform/LocalSocket.h"
 #include "sdk/EventReader.h"
+#include "wire/ByteOrder.h"
+#include "wire/CommandPipe.h"
+#include "wire/FixedCmdData.h"
+#include "wire/SerializedRecords.h"
+#include "wire/WireMessage.h"
 
 #include <algorithm>
 #include <array>
@@ -61,8 +61,7 @@ std::error_code PeltoConnection::Connect(std::uint32_t processId, std::chrono::m
                                          std::unique_ptr<PeltoConnection>& connection) {
     Platform::LocalSocket pipe;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (const std::error_code error =
-            ConnectWithRetries(PeltoIPCServer::MakePipeName(processId), deadline, pipe)) {
+    if (const std::error_code error = ConnectWithRetries(Pelto::MakePipeName(processId), deadline, pipe)) {
         return error;
     }
     Platform::StreamHandle readEnd;
@@ -90,7 +89,7 @@ std::error_code PeltoConnection::EventFailure() const {
 
 std::error_code PeltoConnection::SendCommand(std::uint32_t dataType, Pelto::BrowserCmdCode code,
                                              Pelto::Payload payload) {
-    if (payload.size() > PeltoIPCServer::MaxCommandDataSize) {
+    if (payload.size() > Pelto::MaxCommandDataSize) {
         return std::make_error_code(std::errc::message_size);
     }
     const Pelto::IPCCmdDataHeader header{dataType, static_cast<std::int32_t>(code),

@@ -1,10 +1,10 @@
 // The host's link to one pelto main process: commands over the pipe, events back over a stream.
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/SharedTypes.h"
 #include "sdk/Events.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/SharedTypes.h"
 
 #include <chrono>
 #include <cstdint>

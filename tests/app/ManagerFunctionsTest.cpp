@@ -1,7 +1,7 @@
 #include "app/WebBrowserManager.h"
 
-#include "ipc/BrowserCmdCode.h"
 #include "platform/WinApiConstants.h"
+#include "wire/BrowserCmdCode.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "engine/testing/TestEngine.h"
-#include "ipc/CmdDataFactory.h"
 #include "ipc/PeltoIPCServer.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
+#include "wire/CmdDataFactory.h"
 
 #include <gtest/gtest.h>
 

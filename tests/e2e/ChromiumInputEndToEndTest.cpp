@@ -4,7 +4,7 @@
 #include "PeltoHost.h"
 #include "WindowsKeyboard.h"
 
-#include "ipc/SerializedRecords.h"
+#include "wire/SerializedRecords.h"
 
 #include <fstream>
 

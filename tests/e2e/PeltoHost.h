@@ -1,11 +1,11 @@
 // A host for end-to-end tests: starts pelto in a private settings and cache folder, connects, reads events.
 #pragma once
 
-#include "ipc/FixedEventData.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
+#include "wire/FixedEventData.h"
 
 #include <gtest/gtest.h>
 

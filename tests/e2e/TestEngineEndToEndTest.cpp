@@ -2,7 +2,7 @@
 #include "PeltoHost.h"
 
 #include "engine/testing/TestPattern.h"
-#include "ipc/SerializedRecords.h"
+#include "wire/SerializedRecords.h"
 
 #include <algorithm>
 

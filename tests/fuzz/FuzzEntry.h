@@ -1,7 +1,7 @@
 // What the command fuzzer feeds: one framed message, as the pipe server hands it over.
 #pragma once
 
-#include "ipc/IPCCmdDataHeader.h"
+#include "wire/IPCCmdDataHeader.h"
 
 #include <cstddef>
 #include <cstdint>

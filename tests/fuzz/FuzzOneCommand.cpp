@@ -2,8 +2,8 @@
 #include "tests/fuzz/FuzzEntry.h"
 
 #include "app/WebBrowserManager.h"
-#include "ipc/FixedCmdData.h"
 #include "tests/fuzz/RoundTrip.h"
+#include "wire/FixedCmdData.h"
 
 namespace Vantrel::Pelto::Fuzz {
 

@@ -1,8 +1,8 @@
 // The event entry point of the fuzzer: every decoder the host SDK runs on what pelto sends.
 #include "tests/fuzz/FuzzEntry.h"
 
-#include "ipc/FixedEventData.h"
 #include "tests/fuzz/RoundTrip.h"
+#include "wire/FixedEventData.h"
 
 namespace Vantrel::Pelto::Fuzz {
 

@@ -1,6 +1,6 @@
 // libFuzzer target: the input is a 12-byte header and the payload after it.
-#include "ipc/CmdDataFactory.h"
 #include "tests/fuzz/FuzzEntry.h"
+#include "wire/CmdDataFactory.h"
 
 #include <cstddef>
 #include <cstdint>

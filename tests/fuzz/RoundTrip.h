@@ -2,8 +2,8 @@
 // re-encodes to bytes that decode to the same encoding again.
 #pragma once
 
-#include "ipc/CmdDataFactory.h"
-#include "ipc/IPCCmdDataHeader.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/IPCCmdDataHeader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "ipc/PeltoIPCJobQueue.h"
 #include "ipc/PeltoIPCServer.h"
 #include "platform/LocalSocket.h"
+#include "wire/CommandPipe.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ struct ServerRig {
 struct RawClient {
     /// Connects to the pipe of this process's server.
     std::error_code Connect() {
-        return Platform::LocalSocket::Connect(PeltoIPCServer::MakePipeName(OwnPid()), socket);
+        return Platform::LocalSocket::Connect(Pelto::MakePipeName(OwnPid()), socket);
     }
 
     void Send(std::span<const std::uint8_t> message) const {

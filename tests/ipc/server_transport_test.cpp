@@ -1,13 +1,14 @@
 // The pipe server through a real socket: the test process is both the host (SDK or raw client) and pelto.
-#include "ipc/FixedCmdData.h"
-#include "ipc/FixedEventData.h"
-#include "ipc/WireMessage.h"
 #include "log/Log.h"
 #include "platform/Pipe.h"
 #include "sdk/EventReader.h"
 #include "sdk/PeltoConnection.h"
 #include "tests/ipc/server_log_capture.h"
 #include "tests/ipc/server_test_support.h"
+#include "wire/CommandPipe.h"
+#include "wire/FixedCmdData.h"
+#include "wire/FixedEventData.h"
+#include "wire/WireMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(PeltoIPCServerTest, RefusesInitialDataOfTheWrongShapeAndServesTheNextClie
 }
 
 TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
-    const std::string name = PeltoIPCServer::MakePipeName(OwnPid());
+    const std::string name = Pelto::MakePipeName(OwnPid());
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -162,13 +163,13 @@ TEST_F(PeltoIPCServerTest, ReadingGoesOnAfterMessagesOfTheWrongSize) {
 
 TEST_F(PeltoIPCServerTest, AcceptsACommandOfTheLargestSize) {
     const auto host = ConnectHost();
-    const std::vector<std::uint8_t> payload(PeltoIPCServer::MaxCommandDataSize, 0xAB);
+    const std::vector<std::uint8_t> payload(Pelto::MaxCommandDataSize, 0xAB);
     ASSERT_FALSE(
         host->SendCommand(Pelto::FixedRecordType, Pelto::BrowserCmdCode::ExecuteJavaScript, payload));
     const auto jobs = rig.TakeJobs(1);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0]->header.dataSize, PeltoIPCServer::MaxCommandDataSize);
-    EXPECT_EQ(jobs[0]->data[PeltoIPCServer::MaxCommandDataSize - 1], 0xAB);
+    EXPECT_EQ(jobs[0]->header.dataSize, Pelto::MaxCommandDataSize);
+    EXPECT_EQ(jobs[0]->data[Pelto::MaxCommandDataSize - 1], 0xAB);
 }
 
 // Depending on whether the listener has already seen the host's stream arrive, a later client is refused
@@ -254,7 +255,7 @@ TEST_F(PeltoIPCServerTest, AnEventToAHostThatStoppedReadingFailsWithoutEndingThe
 
 // A size past the limit is refused before anything is allocated, and the framing after it is given up.
 TEST(PeltoIPCServerLimitTest, ClosesTheConnectionOnAnOversizedCommand) {
-    for (const std::uint32_t size : {PeltoIPCServer::MaxCommandDataSize + 1, 0xFFFF'FFFFu}) {
+    for (const std::uint32_t size : {Pelto::MaxCommandDataSize + 1, 0xFFFF'FFFFu}) {
         SCOPED_TRACE(size);
         LogCapture log;
         ServerRig rig;

@@ -2,9 +2,10 @@
 // it.
 #include "sdk/PeltoConnection.h"
 
-#include "ipc/FixedCmdData.h"
-#include "ipc/SerializedRecords.h"
 #include "tests/ipc/server_test_support.h"
+#include "wire/CommandPipe.h"
+#include "wire/FixedCmdData.h"
+#include "wire/SerializedRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST_F(PeltoConnectionTest, EveryCommandArrivesAsPeltoDecodesIt) {
 }
 
 TEST_F(PeltoConnectionTest, RefusesAPayloadOverTheLimitWithoutSendingIt) {
-    const std::vector<std::uint8_t> payload(PeltoIPCServer::MaxCommandDataSize + 1);
+    const std::vector<std::uint8_t> payload(Pelto::MaxCommandDataSize + 1);
     EXPECT_EQ(host->SendCommand(Pelto::FixedRecordType, BrowserCmdCode::ExecuteJavaScript, payload),
               std::errc::message_size);
     ASSERT_FALSE(host->TerminateApp());

@@ -1,10 +1,10 @@
 // Framing of the event stream on the host side, and decoding of every event into a value.
 #include "sdk/EventReader.h"
 
-#include "ipc/FixedCmdData.h"
-#include "ipc/SerializedRecords.h"
-#include "ipc/WireMessage.h"
 #include "platform/Pipe.h"
+#include "wire/FixedCmdData.h"
+#include "wire/SerializedRecords.h"
+#include "wire/WireMessage.h"
 
 #include <gtest/gtest.h>
 

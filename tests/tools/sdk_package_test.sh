@@ -12,7 +12,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" --component sdk >/dev/null
 
 # Only what a host needs: no header may reach into pelto's own folders.
-if grep -rnE '#include "(platform|render|engine|browser|app|log|script)/' "$prefix/include"; then
+if grep -rnE '#include "(platform|render|engine|browser|app|log|script|ipc)/' "$prefix/include"; then
     echo "FAIL: an installed header includes pelto internals" >&2
     exit 1
 fi

@@ -1,10 +1,10 @@
 // Memory of pelto under a host that sends without reading: 100 000 create commands (refused for their size,
 // so each answers with a failed created event) while the host reads no event for 10 s. Prints pelto's
 // peak resident memory, and checks that every command ran once and in order once the host reads.
-#include "ipc/FixedEventData.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
+#include "wire/FixedEventData.h"
 
 #include <algorithm>
 #include <atomic>

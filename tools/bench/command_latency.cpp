@@ -3,11 +3,11 @@
 // at once, so the reply's arrival marks the moment the command ran (plus one event write); and a
 // set-composition command reaches the engine in a task the dispatcher posts, where the test engine answers
 // with the composition's range, so that event marks the engine call.
-#include "ipc/FixedEventData.h"
-#include "ipc/SerializedRecords.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
 #include <algorithm>
 #include <chrono>

@@ -7,13 +7,13 @@
 // Usage: pelto_engine_fps [--seconds=10] [--format=jpeg|png] [--quality=80] [--pump-ms=16]
 #include "engine/chromium/ChromiumEngine.h"
 #include "engine/chromium/JsonAccess.h"
-#include "ipc/FixedEventData.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
 #include "tools/bench/BareChromium.h"
 #include "tools/bench/BenchSupport.h"
+#include "wire/FixedEventData.h"
 
 #include <algorithm>
 #include <chrono>

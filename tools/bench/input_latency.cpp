@@ -3,13 +3,13 @@
 // waits for the screencast frame that shows it, on the same page with the same Chromium in the same run.
 // Usage: pelto_input_latency [--clicks=60]
 #include "engine/chromium/FrameDecoder.h"
-#include "ipc/FixedEventData.h"
 #include "platform/WinApiConstants.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
 #include "sdk/SharedTexture.h"
 #include "tools/bench/BareChromium.h"
+#include "wire/FixedEventData.h"
 
 #include <algorithm>
 #include <fstream>

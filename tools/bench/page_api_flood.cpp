@@ -1,10 +1,10 @@
 // A page that floods pelto through its native functions, on the Chromium engine: small calls at a given rate,
 // then calls with 10 MB texts. Prints how many calls reached the host each second, how long a script request
 // to another, quiet browser took to be answered meanwhile, and pelto's peak resident memory.
-#include "ipc/FixedEventData.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "sdk/PeltoProcess.h"
+#include "wire/FixedEventData.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // What pelto has said about pelto-shot's one browser, gathered from the event stream.
 #pragma once
 
-#include "ipc/FixedEventData.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
+#include "wire/FixedEventData.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "tools/view/HostInput.h"
 
-#include "ipc/TextConvert.h"
 #include "platform/WinApiConstants.h"
 #include "tools/view/KeyCodes.h"
+#include "wire/TextConvert.h"
 
 #include <algorithm>
 #include <cmath>

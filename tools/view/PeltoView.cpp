@@ -1,8 +1,8 @@
 #include "tools/view/PeltoView.h"
 
-#include "ipc/SerializedRecords.h"
-#include "ipc/TextConvert.h"
 #include "tools/view/Cursors.h"
+#include "wire/SerializedRecords.h"
+#include "wire/TextConvert.h"
 
 #include <algorithm>
 #include <cstdio>

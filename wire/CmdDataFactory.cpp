@@ -1,6 +1,6 @@
-#include "ipc/CmdDataFactory.h"
+#include "wire/CmdDataFactory.h"
 
-#include "ipc/SerializedRecords.h"
+#include "wire/SerializedRecords.h"
 
 namespace Vantrel::Pelto {
 

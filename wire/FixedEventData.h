@@ -7,10 +7,10 @@
 // up to the first NUL inside its field.
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/SharedTypes.h"
-#include "ipc/WireLayout.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/SharedTypes.h"
+#include "wire/WireLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ipc/BinaryStreamBuf.h"
+#include "wire/BinaryStreamBuf.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "ipc/IPCCmdDataHeader.h"
+#include "wire/IPCCmdDataHeader.h"
 
-#include "ipc/BinaryStreamBuf.h"
+#include "wire/BinaryStreamBuf.h"
 
 namespace Vantrel::Pelto {
 

@@ -1,8 +1,8 @@
 // The process-wide registry that makes serialized records from their code.
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/SerializeCmdData.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/SerializeCmdData.h"
 
 #include <array>
 #include <memory>

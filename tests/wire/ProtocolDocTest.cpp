@@ -1,8 +1,8 @@
 // The layout tables of docs/protocol.md against the records' layout declarations: the document must say
 // what the code does, byte for byte.
-#include "ipc/FixedCmdData.h"
-#include "ipc/FixedEventData.h"
-#include "ipc/SerializedRecords.h"
+#include "wire/FixedCmdData.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A whole host-link message (header and payload), built from a record.
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/SerializeCmdData.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/SerializeCmdData.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The bounds-checked cursor every host-link record is read and written through.
 #pragma once
 
-#include "ipc/ByteOrder.h"
+#include "wire/ByteOrder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,11 +8,11 @@
 //         TextAt(8, &LoadUrlCmdData::url, "URL"),
 //     };
 // A FieldSequence lists the fields of a serialized record back to back, in wire order. Names and type words
-// are those of the document, which tests/ipc/ProtocolDocTest.cpp holds against these declarations.
+// are those of the document, which tests/wire/ProtocolDocTest.cpp holds against these declarations.
 #pragma once
 
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/WireCodecs.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/WireCodecs.h"
 
 #include <algorithm>
 #include <cstddef>

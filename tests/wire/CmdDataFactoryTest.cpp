@@ -1,5 +1,5 @@
-#include "ipc/CmdDataFactory.h"
-#include "ipc/SerializedRecords.h"
+#include "wire/CmdDataFactory.h"
+#include "wire/SerializedRecords.h"
 
 #include <gtest/gtest.h>
 

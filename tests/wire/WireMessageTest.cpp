@@ -1,9 +1,9 @@
-#include "ipc/WireMessage.h"
-#include "ipc/FixedCmdData.h"
-#include "ipc/FixedEventData.h"
-#include "ipc/SerializedRecords.h"
+#include "wire/WireMessage.h"
+#include "wire/FixedCmdData.h"
+#include "wire/FixedEventData.h"
+#include "wire/SerializedRecords.h"
 
-#include "tests/ipc/WireBytes.h"
+#include "tests/wire/WireBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ipc/WireMessage.h"
+#include "wire/WireMessage.h"
 
 #include <limits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ipc/FixedEventData.h"
+#include "wire/FixedEventData.h"
 
 namespace Vantrel::Pelto {
 

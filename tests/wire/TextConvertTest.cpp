@@ -1,4 +1,4 @@
-#include "ipc/TextConvert.h"
+#include "wire/TextConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ipc/SerializeCmdData.h"
+#include "wire/SerializeCmdData.h"
 
 namespace Vantrel::Pelto {
 

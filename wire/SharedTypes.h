@@ -1,7 +1,7 @@
 // Values that travel inside several host-link records.
 #pragma once
 
-#include "ipc/WireLayout.h"
+#include "wire/WireLayout.h"
 
 #include <cstdint>
 

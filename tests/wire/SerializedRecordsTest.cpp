@@ -1,7 +1,7 @@
-#include "ipc/SerializedRecords.h"
-#include "ipc/CmdDataFactory.h"
+#include "wire/SerializedRecords.h"
+#include "wire/CmdDataFactory.h"
 
-#include "tests/ipc/WireBytes.h"
+#include "tests/wire/WireBytes.h"
 
 #include <gtest/gtest.h>
 

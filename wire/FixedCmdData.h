@@ -6,10 +6,10 @@
 // missing is taken up to the end of the payload, never past it.
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/IPCCmdDataHeader.h"
-#include "ipc/SharedTypes.h"
-#include "ipc/WireLayout.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/IPCCmdDataHeader.h"
+#include "wire/SharedTypes.h"
+#include "wire/WireLayout.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 // lists its fields in wire order in `fields` (docs/protocol.md, "Serialized records").
 #pragma once
 
-#include "ipc/BrowserCmdCode.h"
-#include "ipc/SerializeCmdData.h"
-#include "ipc/SharedTypes.h"
+#include "wire/BrowserCmdCode.h"
+#include "wire/SerializeCmdData.h"
+#include "wire/SharedTypes.h"
 
 #include <cstdint>
 #include <string>

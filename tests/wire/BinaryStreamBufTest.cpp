@@ -1,6 +1,6 @@
-#include "ipc/BinaryStreamBuf.h"
+#include "wire/BinaryStreamBuf.h"
 
-#include "tests/ipc/WireBytes.h"
+#include "tests/wire/WireBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Base of the self-encoding (serialized) host-link records.
 #pragma once
 
-#include "ipc/BinaryStreamBuf.h"
-#include "ipc/WireLayout.h"
+#include "wire/BinaryStreamBuf.h"
+#include "wire/WireLayout.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "ipc/FixedCmdData.h"
-#include "ipc/FixedEventData.h"
-#include "ipc/WireMessage.h"
+#include "wire/FixedCmdData.h"
+#include "wire/FixedEventData.h"
+#include "wire/WireMessage.h"
 
-#include "tests/ipc/WireBytes.h"
+#include "tests/wire/WireBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // for its type. Every codec reads through the bounds-checked stream and fails rather than read past the end.
 #pragma once
 
-#include "ipc/BinaryStreamBuf.h"
+#include "wire/BinaryStreamBuf.h"
 
 #include <concepts>
 #include <cstddef>
