@@ -5,6 +5,7 @@
 #include "crash/CrashReporter.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "platform/WinApiConstants.h"
 #include "script/AuthenticationToken.h"
 #include "wire/CmdDataFactory.h"
@@ -89,6 +90,7 @@ WinMsgRoute RouteWinMsg(std::uint32_t message) {
 }
 
 bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const void* payload) {
+    PELTO_ASSERT_UI_THREAD();
     while (recentCmdCodes.size() >= RecentCmdCodeLimit)
         recentCmdCodes.pop_front();
     recentCmdCodes.push_back(header.cmdCode);
@@ -126,8 +128,8 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
                 reinterpret_cast<void*>(command->hwnd), command->width, command->height);
             Pelto::ResizeBrowserResultEventData result{command->hwnd, client != nullptr, {}};
             if (client)
-                client->ResizeBrowser(command->hwnd, static_cast<int>(command->width),
-                                      static_cast<int>(command->height), &result.textureInfo);
+                result.textureInfo = client->ResizeBrowser(command->hwnd, static_cast<int>(command->width),
+                                                           static_cast<int>(command->height));
             SendEvent(result);
         }
         break;

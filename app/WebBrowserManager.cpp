@@ -13,6 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
+#include "platform/UiThread.h"
 #include "platform/WinApiConstants.h"
 #include "platform/Window.h"
 #include "render/gpu/StaleTextures.h"
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <future>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,10 +264,8 @@ void WebBrowserManager::RequestStop() {
 }
 
 void WebBrowserManager::Stop() {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Debug, "Vantrel::WebBrowserManager::Stop", "Stopping");
-    // A second caller waits here until the first has finished, so the main thread never shuts the engine
-    // down under a stop that the watchdog is still carrying out.
-    std::lock_guard stopping(stopLock);
     if (!running.exchange(false))
         return;
     if (client) {

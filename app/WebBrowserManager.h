@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,10 +33,10 @@ public:
     /// Runs the process's role; true after a normal run of the main process (exit code 1), false for a
     /// sub-process or a failed start (exit code 0).
     bool Run(const CefMainArgs& args);
-    /// Stops the browsers, the client and the host link; any number of times. Called from the main thread,
-    /// it takes as long as the closes; other threads use RequestStop.
+    /// Stops the browsers, the client and the host link, waiting up to 5 s for the closes; any number of
+    /// times. Main thread only, since it waits for closes that run there; other threads use RequestStop.
     void Stop();
-    /// Asks the main thread to Stop at its next pass; any thread.
+    /// Asks the main thread to Stop at its next pass; any thread, any number of times.
     void RequestStop();
     /// Ends and shuts down the engine.
     static void CefStop();
@@ -82,7 +81,6 @@ private:
 
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
-    std::mutex stopLock;
     bool isMainProcess = false;
     CefRefPtr<BrowserClient> client;
     std::unique_ptr<PeltoIPCServer> ipcServer;

@@ -6,6 +6,7 @@
 #include "log/Log.h"
 #include "platform/OsVersion.h"
 #include "platform/Settings.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 #include "render/IDirectXHelper.h"
 #include "wire/FixedEventData.h"
@@ -120,6 +121,7 @@ bool BrowserClient::MakeBrowser(const std::string& url, WindowHandle window) {
 }
 
 void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnAfterCreated", "Browser created, id(%u)",
         static_cast<unsigned>(browser->GetIdentifier()));
     const WindowHandle window = browser->GetHost()->GetWindowHandle();
@@ -195,6 +197,7 @@ void BrowserClient::DestroyAllBrowser(std::function<void()> done) {
 }
 
 bool BrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
+    PELTO_ASSERT_UI_THREAD();
     constexpr const char* tag = "Vantrel::BrowserClient::DoClose";
     Log(LogLevel::Verbose, tag, "Browser destroyed, id(%u)", static_cast<unsigned>(browser->GetIdentifier()));
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
@@ -205,6 +208,7 @@ bool BrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
 }
 
 void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnBeforeClose", "Browser is about to destroyed, id(%u)",
         static_cast<unsigned>(browser->GetIdentifier()));
     const WindowHandle window = browser->GetHost()->GetWindowHandle();
@@ -235,6 +239,7 @@ void BrowserClient::LoadUrl(WindowHandle window, const std::string& url) {
 }
 
 void BrowserClient::ReloadBrowser(WindowHandle window, bool ignoreCache) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Debug, "Vantrel::BrowserClient::ReloadBrowser", "ReloadBrowser(%llx, %d)",
         static_cast<unsigned long long>(window), ignoreCache ? 1 : 0);
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
@@ -252,6 +257,7 @@ Platform::WindowHandle WindowOf(CefBrowser& browser) {
 }
 
 bool BrowserClient::GetRunningBrowserUrls(std::vector<std::string>& out) {
+    PELTO_ASSERT_UI_THREAD();
     std::vector<std::string> urls;
     for (const auto& [window, browser] : browserMap)
         if (CefRefPtr<CefFrame> frame = browser ? browser->GetMainFrame() : nullptr)
@@ -263,6 +269,7 @@ bool BrowserClient::GetRunningBrowserUrls(std::vector<std::string>& out) {
 }
 
 std::shared_ptr<IDirectXHelper> BrowserClient::SurfaceOf(WindowHandle window) const {
+    PELTO_ASSERT_UI_THREAD();
     auto found = surfaces.find(window);
     return found == surfaces.end() ? nullptr : found->second;
 }

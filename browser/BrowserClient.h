@@ -136,8 +136,9 @@ public:
     void DestroyAllBrowser(std::function<void()> done);
     /// Ends the main message loop; any thread.
     void Cleanup();
-    /// Resizes the surface and the view of `window`; fills `info` with the new texture when given.
-    void ResizeBrowser(WindowHandle window, int width, int height, Pelto::SharedTextureInfo* info);
+    /// Resizes the surface and the view of `window`; the new texture, or an empty one when nothing was
+    /// resized. From another thread the resize is posted and the result is empty: nobody waits for it.
+    Pelto::SharedTextureInfo ResizeBrowser(WindowHandle window, int width, int height);
     /// Navigates the main frame of `window`; any thread.
     void LoadUrl(WindowHandle window, const std::string& url);
     /// Reloads the page of `window`, bypassing the cache when asked.

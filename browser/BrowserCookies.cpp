@@ -3,6 +3,7 @@
 #include "browser/BrowserMap.h"
 #include "engine/CefCookie.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ bool IsCookieText(const std::string& text, bool allowEquals) {
 
 void BrowserClient::SetCookie(const std::string& url, const std::string& name, const std::string& value,
                               const std::string& path) {
+    PELTO_ASSERT_UI_THREAD();
     if (url.empty())
         return;
     if (!IsCookieUrl(url) || name.empty() || !IsCookieText(name, false) || !IsCookieText(value, true) ||
@@ -51,6 +53,7 @@ void BrowserClient::SetCookie(const std::string& url, const std::string& name, c
 }
 
 void BrowserClient::DeleteCookies(const std::string& url, const std::string& name) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefRequestContext> context = CefRequestContext::GetGlobalContext();
     CefRefPtr<CefCookieManager> manager = context ? context->GetCookieManager(nullptr) : nullptr;
     const bool accepted = manager && manager->DeleteCookies(url, name, nullptr);
@@ -59,6 +62,7 @@ void BrowserClient::DeleteCookies(const std::string& url, const std::string& nam
 }
 
 void BrowserClient::SetAudioMuted(WindowHandle window, bool mute) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
     if (!host)

@@ -4,6 +4,7 @@
 #include "browser/BrowserMap.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "platform/Window.h"
 #include "wire/CmdDataFactory.h"
 #include "wire/FixedEventData.h"
@@ -32,6 +33,7 @@ std::string CutUtf8(std::string text, std::size_t limit) {
 bool BrowserClient::OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString&, cef_jsdialog_type_t type,
                                const CefString& messageText, const CefString&,
                                CefRefPtr<CefJSDialogCallback> callback, bool& suppressMessage) {
+    PELTO_ASSERT_UI_THREAD();
     const WindowHandle window = WindowOf(*browser);
     const auto callbackId = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(callback.get()));
     if (ipcServer) {
@@ -53,6 +55,7 @@ bool BrowserClient::OnJSDialog(CefRefPtr<CefBrowser> browser, const CefString&, 
 }
 
 void BrowserClient::SetJSDialogConfirm(WindowHandle window, std::int64_t callbackId, bool accept) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Debug, "Vantrel::BrowserClient::SetJSDialogConfirm", "SetJSDialogConfirm(%llx, %llx, %d)",
         static_cast<unsigned long long>(window), static_cast<unsigned long long>(callbackId), accept ? 1 : 0);
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
@@ -75,6 +78,7 @@ bool BrowserClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   const CefString& targetUrl, const CefString&,
                                   cef_window_open_disposition_t disposition, bool,
                                   const CefPopupFeatures& features) {
+    PELTO_ASSERT_UI_THREAD();
     if (ipcServer)
         Pelto::SendFixedEvent(
             *ipcServer, Pelto::OnBeforePopupEventData{WindowOf(*browser), disposition, features.x, features.y,
@@ -84,6 +88,7 @@ bool BrowserClient::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 
 bool BrowserClient::OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
                                      const CefString& targetUrl, cef_window_open_disposition_t, bool) {
+    PELTO_ASSERT_UI_THREAD();
     if (ipcServer)
         Pelto::SendFixedEvent(*ipcServer, Pelto::OnBeforePopupEventData{WindowOf(*browser), 0, 0, 0, 0, 0,
                                                                         targetUrl.ToString()});
@@ -91,6 +96,7 @@ bool BrowserClient::OnOpenURLFromTab(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
 }
 
 bool BrowserClient::OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandle cursor) {
+    PELTO_ASSERT_UI_THREAD();
     const WindowHandle window = WindowOf(*browser);
     if (!window || !Platform::IsWindow(window))
         return false;
@@ -101,6 +107,7 @@ bool BrowserClient::OnCursorChange(CefRefPtr<CefBrowser> browser, CefCursorHandl
 
 void BrowserClient::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                         CefRefPtr<CefMenuModel> model) {
+    PELTO_ASSERT_UI_THREAD();
     if (model)
         model->Clear();
 }

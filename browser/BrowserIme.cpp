@@ -5,6 +5,7 @@
 #include "engine/CefApp.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "wire/CmdDataFactory.h"
 #include "wire/SerializedRecords.h"
 
@@ -27,6 +28,7 @@ std::string Utf8Of(const std::u16string& text) {
 void BrowserClient::ImeSetComposition(WindowHandle window, const CefString& text,
                                       const std::vector<CefCompositionUnderline>& underlines,
                                       const CefRange& replacementRange, const CefRange& selectionRange) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowserHost> host = HostOf(window);
     if (!host)
         return;
@@ -42,6 +44,7 @@ void BrowserClient::ImeSetComposition(WindowHandle window, const CefString& text
 
 void BrowserClient::ImeCommitText(WindowHandle window, const CefString& text,
                                   const CefRange& replacementRange, int relativeCursorPos) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowserHost> host = HostOf(window);
     if (!host)
         return;
@@ -55,6 +58,7 @@ void BrowserClient::ImeCommitText(WindowHandle window, const CefString& text,
 }
 
 void BrowserClient::ImeFinishComposition(WindowHandle window, bool keepSelection) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowserHost> host = HostOf(window);
     if (!host)
         return;
@@ -64,6 +68,7 @@ void BrowserClient::ImeFinishComposition(WindowHandle window, bool keepSelection
 }
 
 void BrowserClient::ImeCancelComposition(WindowHandle window) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowserHost> host = HostOf(window);
     if (!host)
         return;
@@ -73,6 +78,7 @@ void BrowserClient::ImeCancelComposition(WindowHandle window) {
 
 void BrowserClient::OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& selectedRange,
                                                  const RectList& characterBounds) {
+    PELTO_ASSERT_UI_THREAD();
     constexpr const char* tag = "Vantrel::BrowserClient::OnImeCompositionRangeChanged";
     Log(LogLevel::Debug, tag, "OnImeCompositionRangeChanged - selected_range(%u - %u)",
         static_cast<unsigned>(selectedRange.from), static_cast<unsigned>(selectedRange.to));

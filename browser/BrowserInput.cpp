@@ -4,6 +4,7 @@
 #include "browser/BrowserMap.h"
 #include "engine/CefApp.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "platform/WinApiConstants.h"
 
 namespace Vantrel {
@@ -146,6 +147,7 @@ std::uint32_t BrowserClient::ComputeMouseModifiers(std::uint64_t first) {
 
 void BrowserClient::SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
                                  std::uint64_t second) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser)
         return;
@@ -171,6 +173,7 @@ void BrowserClient::SendKeyEvent(WindowHandle window, std::uint32_t message, std
 
 void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
                                    std::uint64_t second) {
+    PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser)
         return;

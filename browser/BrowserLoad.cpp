@@ -2,6 +2,7 @@
 #include "browser/BrowserClient.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "wire/CmdDataFactory.h"
 #include "wire/FixedEventData.h"
 #include "wire/SerializedRecords.h"
@@ -22,10 +23,12 @@ Platform::WindowHandle MainFrameWindow(CefBrowser& browser, CefRefPtr<CefFrame> 
 } // namespace
 
 void BrowserClient::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadStart", "Load Start");
 }
 
 void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+    PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "Load End, httpStatusCode(%d)",
         httpStatusCode);
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
@@ -40,6 +43,7 @@ void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
 void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                 cef_errorcode_t errorCode, const CefString& errorText,
                                 const CefString& failedUrl) {
+    PELTO_ASSERT_UI_THREAD();
     if (errorCode == ErrorAborted)
         return;
     const WindowHandle window = MainFrameWindow(*browser, frame);
@@ -63,6 +67,7 @@ void BrowserClient::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
 
 void BrowserClient::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                     const CefString& url) {
+    PELTO_ASSERT_UI_THREAD();
     if (const WindowHandle window = MainFrameWindow(*browser, frame); window && ipcServer)
         Pelto::SendFixedEvent(*ipcServer, Pelto::OnAddressChangeEventData{window, url.ToString()});
 }

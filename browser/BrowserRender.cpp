@@ -2,6 +2,7 @@
 #include "browser/BrowserMap.h"
 #include "browser/UiThread.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "platform/WinApiConstants.h"
 #include "render/SurfaceChain.h"
 
@@ -21,6 +22,7 @@ std::shared_ptr<IDirectXHelper> BrowserClient::MakeDirectXHelper(int width, int 
 }
 
 void BrowserClient::GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
+    PELTO_ASSERT_UI_THREAD();
     Platform::Rect windowRect;
     if (!Platform::GetWindowRect(WindowOf(*browser), windowRect)) {
         Log(LogLevel::Error, "Vantrel::BrowserClient::GetViewRect", "GetWindowRect Failed, err %d", errno);
@@ -30,6 +32,7 @@ void BrowserClient::GetViewRect(CefRefPtr<CefBrowser> browser, CefRect& rect) {
 }
 
 void BrowserClient::OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) {
+    PELTO_ASSERT_UI_THREAD();
     if (!show) {
         Platform::SetWindowLongPtr(WindowOf(*browser), Platform::GWLP_USERDATA, 0);
         if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
@@ -39,6 +42,7 @@ void BrowserClient::OnPopupShow(CefRefPtr<CefBrowser> browser, bool show) {
 }
 
 void BrowserClient::OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) {
+    PELTO_ASSERT_UI_THREAD();
     if (rect.x >= PopupCoordinateLimit || rect.y >= PopupCoordinateLimit)
         return;
     const std::int64_t origin = static_cast<std::int64_t>(static_cast<std::uint32_t>(rect.x) << 16) |
@@ -48,6 +52,7 @@ void BrowserClient::OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& re
 
 void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList&,
                             const void* buffer, int width, int height) {
+    PELTO_ASSERT_UI_THREAD();
     const WindowHandle window = WindowOf(*browser);
     int x = 0;
     int y = 0;
@@ -68,31 +73,31 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
             host->Invalidate(PET_POPUP);
 }
 
-void BrowserClient::ResizeBrowser(WindowHandle window, int width, int height,
-                                  Pelto::SharedTextureInfo* info) {
-    if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), window, width, height, info] {
-            self->ResizeBrowser(window, width, height, info);
+Pelto::SharedTextureInfo BrowserClient::ResizeBrowser(WindowHandle window, int width, int height) {
+    if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), window, width, height] {
+            self->ResizeBrowser(window, width, height);
         }))
-        return;
+        return {};
     constexpr const char* tag = "Vantrel::BrowserClient::ResizeBrowser";
+    Pelto::SharedTextureInfo info;
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     std::shared_ptr<IDirectXHelper> surface = browser ? SurfaceOf(window) : nullptr;
     if (!surface)
-        return;
+        return info;
     if (!IsValidBrowserSize(width, height)) {
         Log(LogLevel::Error, tag, "invalid browser size(%d x %d)", width, height);
-        return;
+        return info;
     }
     Log(LogLevel::Verbose, tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
         static_cast<unsigned>(surface->GetWidth()), static_cast<unsigned>(surface->GetHeight()),
         static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!surface->Resize(width, height))
-        return;
-    if (info)
-        surface->GetSharedTextureInfo(*info);
+        return info;
+    surface->GetSharedTextureInfo(info);
     Log(LogLevel::Verbose, tag, "Browser Resized, notifying to cef");
     if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
         host->WasResized();
+    return info;
 }
 
 } // namespace Vantrel

@@ -6,6 +6,7 @@
 #include "engine/ScriptMessages.h"
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "script/JavaScriptAPI.h"
 #include "script/ProcessMessages.h"
 #include "wire/FixedEventData.h"
@@ -13,6 +14,7 @@
 namespace Vantrel {
 
 bool BrowserClient::ExecuteJavaScript(WindowHandle window, std::int32_t id, std::string script) {
+    PELTO_ASSERT_UI_THREAD();
     const auto entry = browserMap.find(window);
     if (entry == browserMap.end())
         return false;
@@ -35,6 +37,7 @@ bool BrowserClient::ExecuteJavaScript(WindowHandle window, std::int32_t id, std:
 
 bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, CefProcessId,
                                              CefRefPtr<CefProcessMessage> message) {
+    PELTO_ASSERT_UI_THREAD();
     constexpr const char* tag = "Vantrel::BrowserClient::OnProcessMessageReceived";
     const std::string name = message->GetName().ToString();
     Log(LogLevel::Verbose, tag, "BrowserClient::received message: %s, browserId(%u)", name.c_str(),

@@ -1,7 +1,7 @@
 #include "engine/EngineBackend.h"
 #include "platform/Poll.h"
+#include "platform/UiThread.h"
 
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -10,7 +10,6 @@ namespace {
 
 std::unique_ptr<Vantrel::Engine::EngineBackend> installedBackend;
 CefRefPtr<CefApp> initializedApp;
-std::atomic<std::thread::id> uiThread;
 
 std::mutex taskLock;
 std::deque<CefRefPtr<CefTask>> uiTasks;
@@ -82,7 +81,7 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> app, void*) {
 bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> app, void*) {
     if (!installedBackend)
         return false;
-    uiThread = std::this_thread::get_id();
+    Vantrel::Platform::SetUiThread();
     initializedApp = app;
     if (app)
         app->OnBeforeCommandLineProcessing(CefString(), CefCommandLine::GetGlobalCommandLine());
@@ -123,7 +122,7 @@ void CefShutdown() {
 void CefEnableHighDPISupport() {}
 
 bool CefCurrentlyOn(CefThreadId threadId) {
-    return threadId == TID_UI && uiThread.load() == std::this_thread::get_id();
+    return threadId == TID_UI && Vantrel::Platform::IsUiThread();
 }
 
 bool CefPostTask(CefThreadId threadId, CefRefPtr<CefTask> task) {

@@ -1,6 +1,7 @@
 #include "ipc/PeltoIPCServer.h"
 
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandPipe.h"
 
@@ -217,6 +218,7 @@ PeltoIPCServer::PayloadRead PeltoIPCServer::ReadPayload(const Platform::LocalSoc
 }
 
 bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, const void* payload) {
+    PELTO_ASSERT_UI_THREAD();
     constexpr const char* tag = "Vantrel::PeltoIPCServer::SendCallbackData";
     const std::shared_ptr<const Platform::StreamHandle> events = LoadWriteHandle();
     if (!events) {

@@ -3,6 +3,7 @@
 #include "render/DirectX9Helper.h"
 
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "render/DXGIAdapter.h"
 #include "render/SurfaceFit.h"
 
@@ -153,6 +154,7 @@ bool DirectX9Helper::MakeSharedSurface() {
 }
 
 bool DirectX9Helper::GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const {
+    PELTO_ASSERT_UI_THREAD();
     if (!initialized) {
         Log(LogLevel::Error, "Vantrel::DirectX9Helper::GetSharedTextureInfo", "not initialized...");
         return false;
@@ -167,6 +169,7 @@ bool DirectX9Helper::GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const 
 
 bool DirectX9Helper::UpdateOffscreenSurface(const void* pixels, std::int32_t imageWidth,
                                             std::int32_t imageHeight, std::int32_t x, std::int32_t y) {
+    PELTO_ASSERT_UI_THREAD();
     Gpu::SurfaceDesc9 desc;
     if (!offscreenSurface || pixels == nullptr || Gpu::Failed(offscreenSurface->GetDesc(desc)) ||
         !ImageFits(desc.width, desc.height, imageWidth, imageHeight, x, y)) {
@@ -186,6 +189,7 @@ bool DirectX9Helper::UpdateOffscreenSurface(const void* pixels, std::int32_t ima
 }
 
 bool DirectX9Helper::RefreshSharedSurface() {
+    PELTO_ASSERT_UI_THREAD();
     if (!device || !offscreenSurface || !sharedSurface) {
         return false;
     }
@@ -200,6 +204,7 @@ bool DirectX9Helper::RefreshSharedSurface() {
 }
 
 bool DirectX9Helper::Resize(std::int32_t newWidth, std::int32_t newHeight) {
+    PELTO_ASSERT_UI_THREAD();
     constexpr const char* Tag = "Vantrel::DirectX9Helper::Resize";
     width = newWidth;
     height = newHeight;

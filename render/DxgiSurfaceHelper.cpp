@@ -3,6 +3,7 @@
 #include "render/DxgiSurfaceHelper.h"
 
 #include "log/Log.h"
+#include "platform/UiThread.h"
 #include "render/SurfaceFit.h"
 
 namespace Vantrel {
@@ -80,6 +81,7 @@ bool DxgiSurfaceHelper::MakeSharedSurface(std::int32_t textureWidth, std::int32_
 }
 
 bool DxgiSurfaceHelper::GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const {
+    PELTO_ASSERT_UI_THREAD();
     if (!initialized) {
         Log(LogLevel::Error, Tag("GetSharedTextureInfo").c_str(), "not initialized...");
         return false;
@@ -94,6 +96,7 @@ bool DxgiSurfaceHelper::GetSharedTextureInfo(Pelto::SharedTextureInfo& info) con
 
 bool DxgiSurfaceHelper::UpdateOffscreenSurface(const void* pixels, std::int32_t imageWidth,
                                                std::int32_t imageHeight, std::int32_t x, std::int32_t y) {
+    PELTO_ASSERT_UI_THREAD();
     if (!HasDevice() || !offscreenTexture || pixels == nullptr ||
         !ImageFits(offscreenTexture->GetDesc().width, offscreenTexture->GetDesc().height, imageWidth,
                    imageHeight, x, y)) {
@@ -112,6 +115,7 @@ bool DxgiSurfaceHelper::UpdateOffscreenSurface(const void* pixels, std::int32_t 
 }
 
 bool DxgiSurfaceHelper::RefreshSharedSurface() {
+    PELTO_ASSERT_UI_THREAD();
     if (!HasDevice() || !sharedTexture || !offscreenTexture) {
         return false;
     }
@@ -127,6 +131,7 @@ bool DxgiSurfaceHelper::RefreshSharedSurface() {
 // The new textures are made before the old ones go: a resize that cannot get them leaves the browser as it
 // was, still painting into the texture the host knows.
 bool DxgiSurfaceHelper::Resize(std::int32_t newWidth, std::int32_t newHeight) {
+    PELTO_ASSERT_UI_THREAD();
     std::shared_ptr<Gpu::Texture2D> offscreen;
     if (!MakeOffscreenSurface(newWidth, newHeight, offscreen)) {
         Log(LogLevel::Error, Tag("Resize").c_str(), "MakeOffscreenSurface Failed");

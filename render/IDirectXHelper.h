@@ -32,7 +32,8 @@ constexpr std::int32_t D3D9FormatFromDxgi(std::uint32_t dxgiFormat) {
     }
 }
 
-/// One browser's surfaces. Made for a hidden window and a size, used on the browser UI thread only.
+/// One browser's surfaces. Made for a hidden window and a size, used on the UI thread only (its backends
+/// check that with PELTO_ASSERT_UI_THREAD).
 class IDirectXHelper {
 public:
     IDirectXHelper(std::int32_t initialWidth, std::int32_t initialHeight, Platform::WindowHandle hiddenWindow)

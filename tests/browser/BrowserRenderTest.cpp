@@ -3,6 +3,7 @@
 
 #include "engine/testing/TestPattern.h"
 #include "platform/WinApiConstants.h"
+#include <thread>
 
 namespace Vantrel::Testing {
 namespace {
@@ -66,8 +67,7 @@ TEST_F(BrowserRenderTest, PaintThatDoesNotFitIsDroppedAndThePreviousFrameStays) 
 
 TEST_F(BrowserRenderTest, ResizeRemakesTheTextureAndRepaintsAtTheNewSize) {
     const auto created = CreateBrowser(Width, Height);
-    Pelto::SharedTextureInfo info;
-    client->ResizeBrowser(created.hwnd, 200, 100, &info);
+    const Pelto::SharedTextureInfo info = client->ResizeBrowser(created.hwnd, 200, 100);
     EXPECT_EQ(info.width, 200);
     EXPECT_EQ(info.height, 100);
     EXPECT_EQ(info.windowHandle, created.hwnd);
@@ -83,19 +83,25 @@ TEST_F(BrowserRenderTest, ResizeRemakesTheTextureAndRepaintsAtTheNewSize) {
     EXPECT_EQ(pixels[99 * 200 + 199], ViewPatternPixel(browser->GetIdentifier(), 199, 99));
 
     // The same size again still gives a new texture.
-    Pelto::SharedTextureInfo again;
-    client->ResizeBrowser(created.hwnd, 200, 100, &again);
+    const Pelto::SharedTextureInfo again = client->ResizeBrowser(created.hwnd, 200, 100);
     EXPECT_NE(again.sharedHandle, info.sharedHandle);
 }
 
-TEST_F(BrowserRenderTest, ResizeOfAnUnknownWindowOrToAnUnusableSizeLeavesTheInfoAlone) {
+TEST_F(BrowserRenderTest, ResizeFromAnotherThreadIsPostedAndItsResultIsEmpty) {
+    const auto created = CreateBrowser(Width, Height);
+    Pelto::SharedTextureInfo info{1, 2, 3, 4, 5};
+    std::thread([&] { info = client->ResizeBrowser(created.hwnd, 200, 100); }).join();
+    EXPECT_EQ(info, Pelto::SharedTextureInfo{});
+    EXPECT_EQ(client->SurfaceOf(created.hwnd)->GetWidth(), Width);
+    Pump();
+    EXPECT_EQ(client->SurfaceOf(created.hwnd)->GetWidth(), 200);
+}
+
+TEST_F(BrowserRenderTest, ResizeOfAnUnknownWindowOrToAnUnusableSizeGivesAnEmptyInfo) {
     const auto created = CreateBrowser(Width, Height);
     for (auto [window, width, height] :
          {std::tuple{std::uint64_t{0x4242}, 100, 100}, {created.hwnd, 0, 100}, {created.hwnd, 100, 20000}}) {
-        Pelto::SharedTextureInfo info{1, 2, 3, 4, 5};
-        client->ResizeBrowser(window, width, height, &info);
-        EXPECT_EQ(info.width, 1);
-        EXPECT_EQ(info.sharedHandle, 4u);
+        EXPECT_EQ(client->ResizeBrowser(window, width, height), Pelto::SharedTextureInfo{});
     }
 }
 
