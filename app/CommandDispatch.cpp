@@ -13,6 +13,9 @@
 #include "wire/FixedEventData.h"
 #include "wire/SerializedRecords.h"
 
+#include <algorithm>
+#include <array>
+
 #if PELTO_CRASH_TEST_HOOK
 #include "app/CrashTestHook.h"
 #endif
@@ -26,23 +29,33 @@ namespace {
 constexpr const char* DispatchTag = "Vantrel::WebBrowserManager::HandleCmd";
 constexpr std::size_t RecentCmdCodeLimit = 100;
 
+void LogMalformed(BrowserCmdCode code, std::uint32_t size) {
+    Log(LogLevel::Warning, DispatchTag, "Malformed payload dropped, code: %d, size: %u",
+        static_cast<int>(code), size);
+}
+
 template <class Record> std::optional<Record> DecodeFixed(const void* payload, std::uint32_t size) {
     std::optional<Record> record =
         payload ? Record::Decode({static_cast<const std::uint8_t*>(payload), size}) : std::nullopt;
     if (!record)
-        Log(LogLevel::Warning, DispatchTag, "Malformed payload dropped, code: %d, size: %u",
-            static_cast<int>(Record::code), size);
+        LogMalformed(Record::code, size);
     return record;
 }
 
 template <class Record> std::shared_ptr<Record> DecodeSerialized(const void* payload, std::uint32_t size) {
     std::shared_ptr<Record> record = Pelto::CmdDataFactory::Instance().Create<Record>();
     if (!record || !record->Deserialize(static_cast<const std::uint8_t*>(payload), size)) {
-        Log(LogLevel::Warning, DispatchTag, "Malformed payload dropped, code: %d, size: %u",
-            static_cast<int>(Record::code), size);
+        LogMalformed(Record::code, size);
         return nullptr;
     }
     return record;
+}
+
+template <class Record> auto Decode(const void* payload, std::uint32_t size) {
+    if constexpr (Pelto::FixedRecord<Record>)
+        return DecodeFixed<Record>(payload, size);
+    else
+        return DecodeSerialized<Record>(payload, size);
 }
 
 // The text up to its first NUL; an empty text stays an empty engine string.
@@ -62,6 +75,194 @@ EngineUnderlines(const std::vector<Pelto::CompositionUnderline>& entries) {
         underlines.push_back({EngineRange(entry.range), entry.color, entry.backgroundColor, entry.thick, 0});
     return underlines;
 }
+
+void* AsPointer(std::uint64_t window) {
+    return reinterpret_cast<void*>(window);
+}
+
+} // namespace
+
+template <class Event> void WebBrowserManager::SendEvent(const Event& event) {
+    if (ipcServer)
+        Pelto::SendFixedEvent(*ipcServer, event);
+}
+
+// What each command does once its record is read.
+struct CommandHandlers {
+    using Manager = WebBrowserManager;
+
+    static void CreateBrowser(Manager& m, const Pelto::CreateBrowserCmdData& command) {
+        if (m.running.load() && m.client)
+            m.client->CreateBrowser({command.requestId, command.url, command.width, command.height},
+                                    command.adapter);
+        else
+            m.SendEvent(Pelto::OnAfterCreatedEventData{0, command.requestId, false, {}});
+    }
+    static void StopBrowser(Manager& m, const Pelto::StopBrowserCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "StopBrowser received, hWnd(%p)", AsPointer(command.hwnd));
+        if (m.client)
+            m.client->DestroyBrowser(command.hwnd);
+    }
+    static void ExecuteJavaScript(Manager& m, const Pelto::ExecuteJavaScriptCmdData& command) {
+        if (!m.client || !m.client->ExecuteJavaScript(command.hwnd, command.requestId, command.script))
+            m.SendEvent(Pelto::ExecuteJavaScriptResultEventData{command.hwnd, command.requestId, false, {}});
+    }
+    static void ResizeBrowser(Manager& m, const Pelto::ResizeBrowserCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "ResizeBrowser received, hWnd(%p), new size(%u x %u)",
+            AsPointer(command.hwnd), command.width, command.height);
+        Pelto::ResizeBrowserResultEventData result{command.hwnd, m.client != nullptr, {}};
+        if (m.client)
+            result.textureInfo = m.client->ResizeBrowser(command.hwnd, static_cast<int>(command.width),
+                                                         static_cast<int>(command.height));
+        m.SendEvent(result);
+    }
+    static void LoadUrl(Manager& m, const Pelto::LoadUrlCmdData& command) {
+        m.client->LoadUrl(command.hwnd, command.url);
+    }
+    static void SetAudioMute(Manager& m, const Pelto::SetAudioMuteCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "SetAudioMute received, hWnd(%p), mute(%d)", AsPointer(command.hwnd),
+            command.mute ? 1 : 0);
+        if (m.client)
+            m.client->SetAudioMuted(command.hwnd, command.mute);
+    }
+    static void TerminateApp(Manager& m) { m.Stop(); }
+    static void ImeCommitText(Manager& m, const Pelto::ImeCommitTextCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "ImeCommitText Received");
+        if (m.client)
+            m.client->ImeCommitText(command.Hwnd(), ImeText(command.Text()),
+                                    EngineRange(command.ReplacementRange()), command.RelativeCursorPos());
+    }
+    static void ImeSetComposition(Manager& m, const Pelto::ImeSetCompositionCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "ImeSetComposition Received");
+        if (m.client)
+            m.client->ImeSetComposition(
+                command.Hwnd(), ImeText(command.Text()), EngineUnderlines(command.Underlines()),
+                EngineRange(command.ReplacementRange()), EngineRange(command.SelectionRange()));
+    }
+    static void ImeCancelComposition(Manager& m, const Pelto::ImeCancelCompositionCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "ImeCancelComposition Received");
+        if (m.client)
+            m.client->ImeCancelComposition(command.Hwnd());
+    }
+    static void ImeFinishComposition(Manager& m, const Pelto::ImeFinishCompositionCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "ImeFinishComposition Received");
+        if (m.client)
+            m.client->ImeFinishComposition(command.Hwnd(), command.KeepSelection());
+    }
+    static void WinMsg(Manager& m, const Pelto::WinMsgCmdData& command) {
+        if (!m.client)
+            return;
+        switch (RouteWinMsg(command.Message())) {
+        case WinMsgRoute::Key:
+            m.client->SendKeyEvent(command.Hwnd(), command.Message(), command.WParam(), command.LParam());
+            break;
+        case WinMsgRoute::Mouse:
+            m.client->SendMouseEvent(command.Hwnd(), command.Message(), command.WParam(), command.LParam());
+            break;
+        case WinMsgRoute::Drop:
+            break;
+        }
+    }
+    static void SetAuthenticationToken(Manager&, const Pelto::SetAuthenticationTokenCmdData& command) {
+        Vantrel::SetAuthenticationToken(command.token);
+    }
+    static void SetCookie(Manager& m, const Pelto::SetCookieCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "SetCookie Received");
+        m.SetCookie(command.Url(), command.Name(), command.Value(), command.Path());
+    }
+    static void DeleteCookies(Manager& m, const Pelto::DeleteCookiesCmdData& command) {
+        Log(LogLevel::Info, DispatchTag, "DeleteCookies Received");
+        m.DeleteCookies(command.Url(), command.Name());
+    }
+    static void PreloadBrowser(Manager& m) {
+        if (m.running.load() && m.client) {
+            Log(LogLevel::Verbose, "Vantrel::WebBrowserManager::PreloadBrowser", "Preload Browser");
+            m.client->PreloadBrowser();
+        } else {
+            m.SendEvent(Pelto::PreloadBrowserDoneEventData{true});
+        }
+    }
+    static void SetJSDialogConfirm(Manager& m, const Pelto::SetJSDialogConfirmCmdData& command) {
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetJSDialogConfirm",
+            "SetJSDialogConfirm(%llx, %llx, %d)", static_cast<unsigned long long>(command.hwnd),
+            static_cast<unsigned long long>(command.callbackId), command.accept ? 1 : 0);
+        if (m.client)
+            m.client->SetJSDialogConfirm(command.hwnd, command.callbackId, command.accept);
+    }
+    static void SetVolumeLevel(Manager& m, const Pelto::SetVolumeLevelCmdData& command) {
+        if (m.audioController)
+            m.audioController->SetVolume(command.volume);
+    }
+    static void ReloadBrowser(Manager& m, const Pelto::ReloadBrowserCmdData& command) {
+        Log(LogLevel::Debug, "Vantrel::WebBrowserManager::ReloadBrowser", "ReloadBrowser(%llx, %d)",
+            static_cast<unsigned long long>(command.hwnd), command.ignoreCache ? 1 : 0);
+        if (m.client)
+            m.client->ReloadBrowser(command.hwnd, command.ignoreCache);
+#if PELTO_CRASH_TEST_HOOK
+        CrashTestHook::CrashIfAsked();
+#endif
+    }
+};
+
+namespace {
+
+// One command: what is logged on arrival, whether it needs the client, and how it is read and executed.
+struct CommandRoute {
+    BrowserCmdCode code;
+    const char* arrivalLine; // an Info line written before the payload is read, or null
+    bool needsClient;        // without a client the command is refused unread and HandleCmd gives false
+    void (*execute)(WebBrowserManager& manager, const void* payload, std::uint32_t size);
+};
+
+constexpr bool NeedsClient = true;
+
+template <class Record, void (*Handle)(WebBrowserManager&, const Record&)>
+void ReadAndExecute(WebBrowserManager& manager, const void* payload, std::uint32_t size) {
+    if (const auto command = Decode<Record>(payload, size))
+        Handle(manager, *command);
+}
+
+template <void (*Handle)(WebBrowserManager&)>
+void ExecuteUnread(WebBrowserManager& manager, const void*, std::uint32_t) {
+    Handle(manager);
+}
+
+template <class Record, void (*Handle)(WebBrowserManager&, const Record&)>
+constexpr CommandRoute Route(const char* arrivalLine = nullptr, bool needsClient = false) {
+    return {Record::code, arrivalLine, needsClient, &ReadAndExecute<Record, Handle>};
+}
+
+template <BrowserCmdCode Code, void (*Handle)(WebBrowserManager&)>
+constexpr CommandRoute RouteWithoutPayload(const char* arrivalLine) {
+    return {Code, arrivalLine, false, &ExecuteUnread<Handle>};
+}
+
+using H = CommandHandlers;
+
+// Every command pelto executes, one row each; any other code is logged as invalid and dropped. Every host →
+// pelto command of the protocol has its row: none is waiting to be built (docs/protocol.md, "Codes", says the
+// same).
+constexpr std::array Commands{
+    Route<Pelto::CreateBrowserCmdData, &H::CreateBrowser>(),
+    Route<Pelto::StopBrowserCmdData, &H::StopBrowser>(),
+    Route<Pelto::ExecuteJavaScriptCmdData, &H::ExecuteJavaScript>(),
+    Route<Pelto::ResizeBrowserCmdData, &H::ResizeBrowser>(),
+    Route<Pelto::LoadUrlCmdData, &H::LoadUrl>(nullptr, NeedsClient),
+    Route<Pelto::SetAudioMuteCmdData, &H::SetAudioMute>(),
+    RouteWithoutPayload<BrowserCmdCode::TerminateApp, &H::TerminateApp>("TerminateApp Received"),
+    Route<Pelto::ImeCommitTextCmdData, &H::ImeCommitText>(),
+    Route<Pelto::ImeSetCompositionCmdData, &H::ImeSetComposition>(),
+    Route<Pelto::ImeCancelCompositionCmdData, &H::ImeCancelComposition>(),
+    Route<Pelto::WinMsgCmdData, &H::WinMsg>(),
+    Route<Pelto::SetAuthenticationTokenCmdData, &H::SetAuthenticationToken>(nullptr, NeedsClient),
+    Route<Pelto::SetCookieCmdData, &H::SetCookie>(),
+    Route<Pelto::DeleteCookiesCmdData, &H::DeleteCookies>(),
+    RouteWithoutPayload<BrowserCmdCode::PreloadBrowser, &H::PreloadBrowser>("PreloadBrowser received"),
+    Route<Pelto::SetJSDialogConfirmCmdData, &H::SetJSDialogConfirm>("SetJSDialogConfirm received"),
+    Route<Pelto::SetVolumeLevelCmdData, &H::SetVolumeLevel>("BrowserCmdCode::SetVolumeLevel"),
+    Route<Pelto::ReloadBrowserCmdData, &H::ReloadBrowser>("BrowserCmdCode::ReloadBrowser"),
+    Route<Pelto::ImeFinishCompositionCmdData, &H::ImeFinishComposition>(),
+};
 
 } // namespace
 
@@ -97,171 +298,20 @@ bool WebBrowserManager::HandleCmd(const Pelto::IPCCmdDataHeader& header, const v
     // A crash while this command runs reports it among the recent ones.
     CrashReporter_UpdateInfo();
 
-    const std::uint32_t size = header.dataSize;
-    switch (static_cast<BrowserCmdCode>(header.cmdCode)) {
-    case BrowserCmdCode::CreateBrowser:
-        if (auto command = DecodeFixed<Pelto::CreateBrowserCmdData>(payload, size)) {
-            if (running.load() && client)
-                client->CreateBrowser({command->requestId, command->url, command->width, command->height},
-                                      command->adapter);
-            else
-                SendEvent(Pelto::OnAfterCreatedEventData{0, command->requestId, false, {}});
-        }
-        break;
-    case BrowserCmdCode::StopBrowser:
-        if (auto command = DecodeFixed<Pelto::StopBrowserCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "StopBrowser received, hWnd(%p)",
-                reinterpret_cast<void*>(command->hwnd));
-            if (client)
-                client->DestroyBrowser(command->hwnd);
-        }
-        break;
-    case BrowserCmdCode::ExecuteJavaScript:
-        if (auto command = DecodeFixed<Pelto::ExecuteJavaScriptCmdData>(payload, size))
-            if (!client || !client->ExecuteJavaScript(command->hwnd, command->requestId, command->script))
-                SendEvent(
-                    Pelto::ExecuteJavaScriptResultEventData{command->hwnd, command->requestId, false, {}});
-        break;
-    case BrowserCmdCode::ResizeBrowser:
-        if (auto command = DecodeFixed<Pelto::ResizeBrowserCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "ResizeBrowser received, hWnd(%p), new size(%u x %u)",
-                reinterpret_cast<void*>(command->hwnd), command->width, command->height);
-            Pelto::ResizeBrowserResultEventData result{command->hwnd, client != nullptr, {}};
-            if (client)
-                result.textureInfo = client->ResizeBrowser(command->hwnd, static_cast<int>(command->width),
-                                                           static_cast<int>(command->height));
-            SendEvent(result);
-        }
-        break;
-    case BrowserCmdCode::LoadUrl:
-        if (!client)
-            return false;
-        if (auto command = DecodeFixed<Pelto::LoadUrlCmdData>(payload, size))
-            client->LoadUrl(command->hwnd, command->url);
-        break;
-    case BrowserCmdCode::SetAudioMute:
-        if (auto command = DecodeFixed<Pelto::SetAudioMuteCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "SetAudioMute received, hWnd(%p), mute(%d)",
-                reinterpret_cast<void*>(command->hwnd), command->mute ? 1 : 0);
-            if (client)
-                client->SetAudioMuted(command->hwnd, command->mute);
-        }
-        break;
-    case BrowserCmdCode::TerminateApp:
-        Log(LogLevel::Info, DispatchTag, "TerminateApp Received");
-        Stop();
-        break;
-    case BrowserCmdCode::ImeCommitText:
-        if (auto command = DecodeSerialized<Pelto::ImeCommitTextCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "ImeCommitText Received");
-            if (client)
-                client->ImeCommitText(command->Hwnd(), ImeText(command->Text()),
-                                      EngineRange(command->ReplacementRange()), command->RelativeCursorPos());
-        }
-        break;
-    case BrowserCmdCode::ImeSetComposition:
-        if (auto command = DecodeSerialized<Pelto::ImeSetCompositionCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "ImeSetComposition Received");
-            if (client)
-                client->ImeSetComposition(
-                    command->Hwnd(), ImeText(command->Text()), EngineUnderlines(command->Underlines()),
-                    EngineRange(command->ReplacementRange()), EngineRange(command->SelectionRange()));
-        }
-        break;
-    case BrowserCmdCode::ImeCancelComposition:
-        if (auto command = DecodeSerialized<Pelto::ImeCancelCompositionCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "ImeCancelComposition Received");
-            if (client)
-                client->ImeCancelComposition(command->Hwnd());
-        }
-        break;
-    case BrowserCmdCode::WinMsg:
-        HandleWinMsg(payload, size);
-        break;
-    case BrowserCmdCode::SetAuthenticationToken:
-        if (!client)
-            return false;
-        if (auto command = DecodeFixed<Pelto::SetAuthenticationTokenCmdData>(payload, size))
-            SetAuthenticationToken(command->token);
-        break;
-    case BrowserCmdCode::SetCookie:
-        if (auto command = DecodeSerialized<Pelto::SetCookieCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "SetCookie Received");
-            SetCookie(command->Url(), command->Name(), command->Value(), command->Path());
-        }
-        break;
-    case BrowserCmdCode::DeleteCookies:
-        if (auto command = DecodeSerialized<Pelto::DeleteCookiesCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "DeleteCookies Received");
-            DeleteCookies(command->Url(), command->Name());
-        }
-        break;
-    case BrowserCmdCode::PreloadBrowser:
-        Log(LogLevel::Info, DispatchTag, "PreloadBrowser received");
-        if (running.load() && client) {
-            Log(LogLevel::Verbose, "Vantrel::WebBrowserManager::PreloadBrowser", "Preload Browser");
-            client->PreloadBrowser();
-        } else {
-            SendEvent(Pelto::PreloadBrowserDoneEventData{true});
-        }
-        break;
-    case BrowserCmdCode::SetJSDialogConfirm:
-        Log(LogLevel::Info, DispatchTag, "SetJSDialogConfirm received");
-        if (auto command = DecodeFixed<Pelto::SetJSDialogConfirmCmdData>(payload, size)) {
-            Log(LogLevel::Debug, "Vantrel::WebBrowserManager::SetJSDialogConfirm",
-                "SetJSDialogConfirm(%llx, %llx, %d)", static_cast<unsigned long long>(command->hwnd),
-                static_cast<unsigned long long>(command->callbackId), command->accept ? 1 : 0);
-            if (client)
-                client->SetJSDialogConfirm(command->hwnd, command->callbackId, command->accept);
-        }
-        break;
-    case BrowserCmdCode::SetVolumeLevel:
-        Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::SetVolumeLevel");
-        if (auto command = DecodeFixed<Pelto::SetVolumeLevelCmdData>(payload, size);
-            command && audioController)
-            audioController->SetVolume(command->volume);
-        break;
-    case BrowserCmdCode::ReloadBrowser:
-        Log(LogLevel::Info, DispatchTag, "BrowserCmdCode::ReloadBrowser");
-        if (auto command = DecodeFixed<Pelto::ReloadBrowserCmdData>(payload, size)) {
-            Log(LogLevel::Debug, "Vantrel::WebBrowserManager::ReloadBrowser", "ReloadBrowser(%llx, %d)",
-                static_cast<unsigned long long>(command->hwnd), command->ignoreCache ? 1 : 0);
-            if (client)
-                client->ReloadBrowser(command->hwnd, command->ignoreCache);
-        }
-#if PELTO_CRASH_TEST_HOOK
-        CrashTestHook::CrashIfAsked();
-#endif
-        break;
-    case BrowserCmdCode::ImeFinishComposition:
-        if (auto command = DecodeSerialized<Pelto::ImeFinishCompositionCmdData>(payload, size)) {
-            Log(LogLevel::Info, DispatchTag, "ImeFinishComposition Received");
-            if (client)
-                client->ImeFinishComposition(command->Hwnd(), command->KeepSelection());
-        }
-        break;
-    default:
+    const auto route = std::find_if(Commands.begin(), Commands.end(), [&header](const CommandRoute& entry) {
+        return static_cast<std::int32_t>(entry.code) == header.cmdCode;
+    });
+    if (route == Commands.end()) {
         Log(LogLevel::Warning, DispatchTag, "Invalid Cmd Code Received, code: %u",
             static_cast<unsigned>(header.cmdCode));
-        break;
+        return true;
     }
+    if (route->needsClient && !client)
+        return false;
+    if (route->arrivalLine)
+        Log(LogLevel::Info, DispatchTag, "%s", route->arrivalLine);
+    route->execute(*this, payload, header.dataSize);
     return true;
-}
-
-void WebBrowserManager::HandleWinMsg(const void* payload, std::uint32_t size) {
-    auto command = DecodeSerialized<Pelto::WinMsgCmdData>(payload, size);
-    if (!command || !client)
-        return;
-    switch (RouteWinMsg(command->Message())) {
-    case WinMsgRoute::Key:
-        client->SendKeyEvent(command->Hwnd(), command->Message(), command->WParam(), command->LParam());
-        break;
-    case WinMsgRoute::Mouse:
-        client->SendMouseEvent(command->Hwnd(), command->Message(), command->WParam(), command->LParam());
-        break;
-    case WinMsgRoute::Drop:
-        break;
-    }
 }
 
 // Cookie texts come from the host; an engine that throws on one must not end the process.
@@ -284,11 +334,6 @@ void WebBrowserManager::DeleteCookies(const std::string& url, const std::string&
     } catch (...) {
         Log(LogLevel::Debug, "Vantrel::WebBrowserManager::DeleteCookies", "Error: DeleteCookies");
     }
-}
-
-template <class Event> void WebBrowserManager::SendEvent(const Event& event) {
-    if (ipcServer)
-        Pelto::SendFixedEvent(*ipcServer, event);
 }
 
 } // namespace Vantrel

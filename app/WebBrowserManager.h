@@ -77,7 +77,7 @@ private:
     bool StartHostLink(std::int32_t hostPid);
     void RunFrameLoop();
     template <class Event> void SendEvent(const Event& event);
-    void HandleWinMsg(const void* payload, std::uint32_t size);
+    friend struct CommandHandlers;
 
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
