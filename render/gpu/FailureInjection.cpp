@@ -1,10 +1,13 @@
-// Reads the failure list straight from the environment each time: no cached state for tests to reset.
+// The failure list is read from the environment once, on the first check, since Map asks on every paint;
+// tests that change the variable reload it.
 #include "render/gpu/FailureInjection.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -69,18 +72,49 @@ Entry ParseEntry(std::string_view text) {
     return entry;
 }
 
-// Calls `visit` with each non-empty entry of the list.
-template <typename Visit> void ForEachEntry(Visit&& visit) {
-    const char* value = std::getenv(FailureVariable);
-    std::string_view rest = value != nullptr ? value : "";
-    while (!rest.empty()) {
-        const auto comma = rest.find(',');
-        const Entry entry = ParseEntry(rest.substr(0, comma));
-        if (!entry.name.empty()) {
+// The parsed variable. `empty` lets the checks of a normal run return without taking the lock.
+class FailureList {
+public:
+    FailureList() { Read(); }
+
+    void Read() {
+        const std::lock_guard hold(lock);
+        const char* value = std::getenv(FailureVariable);
+        text = value != nullptr ? value : "";
+        entries.clear();
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const Entry entry = ParseEntry(rest.substr(0, comma));
+            if (!entry.name.empty()) {
+                entries.push_back(entry);
+            }
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        empty = entries.empty();
+    }
+
+    // Calls `visit` with each non-empty entry.
+    template <typename Visit> void ForEachEntry(Visit&& visit) {
+        if (empty.load()) {
+            return;
+        }
+        const std::lock_guard hold(lock);
+        for (const Entry& entry : entries) {
             visit(entry);
         }
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
+
+private:
+    std::mutex lock;
+    std::string text;           // guarded by lock
+    std::vector<Entry> entries; // guarded by lock; views into text
+    std::atomic<bool> empty{true};
+};
+
+FailureList& List() {
+    static FailureList list;
+    return list;
 }
 
 } // namespace
@@ -89,7 +123,7 @@ bool ShouldFail(FailurePoint point, std::uint32_t index, Api api) {
     const std::string_view name = PointNames[static_cast<std::size_t>(point)];
     const std::string_view prefix = ApiPrefixes[static_cast<std::size_t>(api)];
     bool fail = false;
-    ForEachEntry([&](const Entry& entry) {
+    List().ForEachEntry([&](const Entry& entry) {
         fail =
             fail || (entry.wellFormed && entry.name == name && (entry.api.empty() || entry.api == prefix) &&
                      (!entry.index || *entry.index == index));
@@ -99,13 +133,17 @@ bool ShouldFail(FailurePoint point, std::uint32_t index, Api api) {
 
 std::vector<std::string> UnknownFailurePoints() {
     std::vector<std::string> unknown;
-    ForEachEntry([&](const Entry& entry) {
+    List().ForEachEntry([&](const Entry& entry) {
         const bool known = std::find(PointNames.begin(), PointNames.end(), entry.name) != PointNames.end();
         if (!known || !entry.wellFormed) {
             unknown.emplace_back(entry.text);
         }
     });
     return unknown;
+}
+
+void ReloadFailureList() {
+    List().Read();
 }
 
 } // namespace Vantrel::Gpu

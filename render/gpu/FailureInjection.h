@@ -34,14 +34,17 @@ enum class FailurePoint {
     ResetDevice,          ///< "reset_device": a Direct3D 9 device cannot be reset
 };
 
-/// The name of the environment variable read on every check.
+/// The name of the environment variable, read once, on the first check.
 inline constexpr const char* FailureVariable = "PELTO_GPU_FAIL";
 
 /// True when $PELTO_GPU_FAIL names `point`, with `index` or without an index, for `api` or without an
-/// interface. Allocates nothing.
+/// interface. Allocates nothing, and without the variable takes no lock.
 bool ShouldFail(FailurePoint point, std::uint32_t index = 0, Api api = Api::Dxgi);
 
 /// Entries of $PELTO_GPU_FAIL that name no failure point, to be reported once.
 std::vector<std::string> UnknownFailurePoints();
+
+/// Reads $PELTO_GPU_FAIL again, for tests that change it within one process.
+void ReloadFailureList();
 
 } // namespace Vantrel::Gpu

@@ -5,6 +5,7 @@
 #include "engine/testing/TestPattern.h"
 #include "tests/crash/ReportReading.h"
 #include "tests/platform/TestDirs.h"
+#include "tests/render/ScopedFailureList.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -40,7 +41,7 @@ TEST_F(BrowserClientTest, WithoutD3D11TheBrowserIsServedByTheNextBackend) {
     };
     for (const Case& c : {Case{"d3d11/create_texture_staging", 10},
                           Case{"d3d11/create_texture_shared,d3d10/create_texture_staging", 9}}) {
-        ScopedEnv failures("PELTO_GPU_FAIL", std::string(c.failures));
+        ScopedFailureList failures(std::string(c.failures));
         const Pelto::OnAfterCreatedEventData created = CreateBrowser(64, 48, 7);
         ASSERT_TRUE(created.success) << c.failures;
         EXPECT_EQ(client->SucceededDxVersion(), c.backend);
@@ -52,7 +53,7 @@ TEST_F(BrowserClientTest, WithoutD3D11TheBrowserIsServedByTheNextBackend) {
 }
 
 TEST_F(BrowserClientTest, WithEveryBackendFailingNoBrowserIsMadeAndNothingSent) {
-    ScopedEnv failures("PELTO_GPU_FAIL", std::string("create_texture_staging"));
+    ScopedFailureList failures(std::string("create_texture_staging"));
     client->CreateBrowser({5, "https://example.test/", 64, 48}, {});
     Pump(2);
     EXPECT_TRUE(NoEventPending());

@@ -1,7 +1,9 @@
 // A DRM directory tree of made-up adapters, and the environment that points the device layer at it.
 #pragma once
 
+#include "render/gpu/FailureInjection.h"
 #include "tests/platform/TestDirs.h"
+#include "tests/render/ScopedFailureList.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,15 +49,16 @@ class FakeGpuEnvironment {
 public:
     explicit FakeGpuEnvironment(const std::vector<FakeCard>& cards, const std::string& failures = "")
         : drmRoot("PELTO_DRM_ROOT", Populate(cards)),
-          failureList("PELTO_GPU_FAIL", failures.empty() ? std::nullopt : std::optional(failures)) {}
+          failureList(failures.empty() ? std::nullopt : std::optional(failures)) {}
 
     /// Replaces the failure list.
     void SetFailures(const std::string& failures) {
         if (failures.empty()) {
-            unsetenv("PELTO_GPU_FAIL");
+            unsetenv(Gpu::FailureVariable);
         } else {
-            setenv("PELTO_GPU_FAIL", failures.c_str(), 1);
+            setenv(Gpu::FailureVariable, failures.c_str(), 1);
         }
+        Gpu::ReloadFailureList();
     }
 
     const std::filesystem::path& Root() const { return directory.path; }
@@ -70,7 +73,7 @@ private:
 
     TempDir directory;
     ScopedEnv drmRoot;
-    ScopedEnv failureList;
+    ScopedFailureList failureList;
 };
 
 } // namespace Vantrel::Testing

@@ -87,13 +87,21 @@ TEST(GpuFailureInjection, ListNamesPointsAndIndexes) {
         {"adapter_desc:0,adapter_desc:2", FailurePoint::AdapterDesc, 2, true},
     };
     for (const FailureCase& c : cases) {
-        Testing::ScopedEnv list("PELTO_GPU_FAIL", std::string(c.list));
+        Testing::ScopedFailureList list(std::string(c.list));
         EXPECT_EQ(ShouldFail(c.point, c.index), c.fails) << "list \"" << c.list << "\" index " << c.index;
     }
 }
 
+TEST(GpuFailureInjection, ReadsTheVariableOnceUntilReloaded) {
+    const Testing::ScopedFailureList none(std::nullopt);
+    const Testing::ScopedEnv list(FailureVariable, "map");
+    EXPECT_FALSE(ShouldFail(FailurePoint::Map));
+    ReloadFailureList();
+    EXPECT_TRUE(ShouldFail(FailurePoint::Map));
+}
+
 TEST(GpuFailureInjection, ReportsEntriesThatNameNoPoint) {
-    Testing::ScopedEnv list("PELTO_GPU_FAIL", "map,create_devise,adapter_desc:one,,create_factory");
+    Testing::ScopedFailureList list("map,create_devise,adapter_desc:one,,create_factory");
     EXPECT_EQ(UnknownFailurePoints(), (std::vector<std::string>{"create_devise", "adapter_desc:one"}));
 }
 
