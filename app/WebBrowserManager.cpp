@@ -230,7 +230,6 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
 }
 
 void WebBrowserManager::RunFrameLoop() {
-    Platform::WatchTerminationSignals();
     while (running.load()) {
         const std::int64_t passStart = NowMilliseconds();
         // Stopping on this thread lets the closes it waits for run here too.

@@ -3,11 +3,12 @@
 set(PELTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wformat=2)
 
+option(PELTO_WERROR "Treat warnings as errors (the CI builds do)" OFF)
 set(PELTO_SANITIZE "" CACHE STRING "Sanitizers to build with: '', 'address,undefined' or 'thread'")
 
 add_library(pelto_options INTERFACE)
 target_compile_features(pelto_options INTERFACE cxx_std_20)
-target_compile_options(pelto_options INTERFACE ${PELTO_WARNINGS})
+target_compile_options(pelto_options INTERFACE ${PELTO_WARNINGS} $<$<BOOL:${PELTO_WERROR}>:-Werror>)
 target_include_directories(pelto_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(PELTO_SANITIZE)
     target_compile_options(pelto_options INTERFACE -fsanitize=${PELTO_SANITIZE} -fno-omit-frame-pointer
@@ -29,6 +30,9 @@ function(pelto_test name)
     target_link_libraries(${name} PRIVATE pelto_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     # One label at most: the discovery script passes properties on as separate words.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+    if(ARG_LABELS STREQUAL "threads")
+        add_dependencies(pelto_threaded_tests ${name})
+    endif()
 endfunction()
 
 # pelto_benchmark(name SOURCES ... DEPS ...): a Google Benchmark executable (not run by CTest).

@@ -10,9 +10,6 @@ scripts/setup.sh
 jobs=$(nproc)
 # Tests that need a sound server start private PulseAudio servers with null sinks and stop them
 # (tests/support/PulseServer.h); nothing here depends on the machine's own sound setup.
-threaded_tests=(pelto_log_tests pelto_platform_tests pelto_ipc_server_tests pelto_sdk_connection_tests
-    pelto_sdk_texture_tests engine_interface_tests browser_tests app_unit_tests e2e_test_engine_tests
-    audio_unit_tests audio_pulse_tests)
 
 # build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
 build() {
@@ -28,13 +25,14 @@ build() {
 }
 
 echo "== address and undefined sanitizers"
-build build-asan -- -DPELTO_SANITIZE=address,undefined
+build build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_WERROR=ON
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== thread sanitizer (threaded parts)"
-build build-tsan "${threaded_tests[@]}" pelto -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF
+# The tests labelled "threads" (and pelto, which some of them run).
+build build-tsan pelto_threaded_tests pelto -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 echo "== fuzzing the command dispatcher"
-CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF
+CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -20,6 +20,9 @@ namespace Vantrel::Platform {
 void WatchTerminationSignals() {
     struct sigaction action {};
     action.sa_handler = NoteTermination;
+    // Installed before start-up: a signal then must not fail the reads and writes it interrupts. Waits for
+    // the frame loop's next pass (poll) still return early, as they are never restarted.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         sigaction(signalNumber, &action, nullptr);

@@ -60,12 +60,12 @@ protected:
         return false;
     }
 
-    // Lets the frame loop run a few passes once it is up, then asks it to quit from outside.
+    // Asks pelto to quit from outside as soon as it catches the signal: from then on, however early, the
+    // quit is orderly.
     static int QuitAndWait(pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!CatchesTerm(pid) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         kill(pid, SIGTERM);
         return WaitExitCode(pid);
     }
