@@ -8,7 +8,7 @@
 namespace Vantrel::Pelto {
 
 PeltoIPCJobStruct::PeltoIPCJobStruct(const IPCCmdDataHeader& commandHeader, const void* payload)
-    : header(commandHeader), enqueuedAt(std::chrono::steady_clock::now()) {
+    : header(commandHeader) {
     if (header.dataSize != 0) {
         data = std::make_unique_for_overwrite<std::uint8_t[]>(header.dataSize);
         std::memcpy(data.get(), payload, header.dataSize);

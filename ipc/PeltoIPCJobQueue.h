@@ -4,7 +4,6 @@
 #include "platform/Pipe.h"
 #include "wire/IPCCmdDataHeader.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +24,6 @@ struct PeltoIPCJobStruct {
     IPCCmdDataHeader header;
     /// `header.dataSize` bytes; null when the size is 0.
     std::unique_ptr<std::uint8_t[]> data;
-    /// When the job was queued: the start of its wait for the frame loop.
-    std::chrono::steady_clock::time_point enqueuedAt;
 };
 
 /// Commands in arrival order, shared by the reader threads (producers) and the main thread (consumer).

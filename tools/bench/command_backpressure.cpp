@@ -3,7 +3,7 @@
 // peak resident memory, and checks that every command ran once and in order once the host reads.
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
-#include "sdk/PeltoProcess.h"
+#include "tools/host/PeltoSession.h"
 #include "wire/FixedEventData.h"
 
 #include <algorithm>
@@ -35,32 +35,31 @@ int main(int argc, char** argv) {
     const std::string pelto = argc > 1 ? argv[1] : PELTO_BINARY;
     const std::int32_t commands = argc > 2 ? std::atoi(argv[2]) : 100000;
     const auto silence = std::chrono::seconds(argc > 3 ? std::atoi(argv[3]) : 10);
-    Vantrel::Sdk::PeltoProcess process;
-    std::unique_ptr<Vantrel::Sdk::PeltoConnection> connection;
-    if (Vantrel::Sdk::PeltoProcess::Start(pelto, {"--pelto_engine=testing"}, process) ||
-        Vantrel::Sdk::PeltoConnection::Connect(process.ProcessId(), 10s, connection)) {
-        std::fprintf(stderr, "could not start or reach %s\n", pelto.c_str());
+    Vantrel::Tools::PeltoSession session;
+    if (std::string error; !session.Start(pelto, {"--pelto_engine=testing"}, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    Vantrel::Sdk::PeltoConnection& connection = session.Connection();
     const std::string url = "https://example.test/" + std::string(1900, 'x');
     std::atomic<std::int32_t> sent{0};
     std::thread sender([&] {
         for (std::int32_t id = 0; id < commands; ++id, ++sent)
-            if (connection->CreateBrowser(id, url, 0, 0, {}))
+            if (connection.CreateBrowser(id, url, 0, 0, {}))
                 return;
     });
-    const long startRss = StatusKilobytes(process.ProcessId(), "VmRSS");
+    const long startRss = StatusKilobytes(session.ProcessId(), "VmRSS");
     long peakRss = startRss;
     for (const auto end = std::chrono::steady_clock::now() + silence;
          std::chrono::steady_clock::now() < end;) {
-        peakRss = std::max(peakRss, StatusKilobytes(process.ProcessId(), "VmRSS"));
+        peakRss = std::max(peakRss, StatusKilobytes(session.ProcessId(), "VmRSS"));
         std::this_thread::sleep_for(50ms);
     }
     const std::int32_t sentWhileSilent = sent.load();
     std::int32_t next = 0;
     bool inOrder = true;
     while (next < commands) {
-        const std::optional<Vantrel::Sdk::RawEvent> raw = connection->ReadEvent(30s);
+        const std::optional<Vantrel::Sdk::RawEvent> raw = connection.ReadEvent(30s);
         if (!raw)
             break;
         const std::optional<Vantrel::Sdk::Event> event = Vantrel::Sdk::DecodeEvent(*raw);
@@ -70,12 +69,11 @@ int main(int argc, char** argv) {
             ++next;
         }
         if (next % 1000 == 0)
-            peakRss = std::max(peakRss, StatusKilobytes(process.ProcessId(), "VmRSS"));
+            peakRss = std::max(peakRss, StatusKilobytes(session.ProcessId(), "VmRSS"));
     }
     sender.join();
-    const long highWater = StatusKilobytes(process.ProcessId(), "VmHWM");
-    connection->TerminateApp();
-    process.WaitForExit(10s);
+    const long highWater = StatusKilobytes(session.ProcessId(), "VmHWM");
+    session.Stop();
     std::printf(
         "%d commands, %d sent during %lld s without reading: pelto RSS %.1f MB at start, peak %.1f MB "
         "(high-water mark %.1f MB); %d answered, %s\n",

@@ -5,7 +5,7 @@
 // with the composition's range, so that event marks the engine call.
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
-#include "sdk/PeltoProcess.h"
+#include "tools/host/PeltoSession.h"
 #include "wire/FixedEventData.h"
 #include "wire/SerializedRecords.h"
 
@@ -48,17 +48,16 @@ std::vector<double> Measure(Vantrel::Sdk::PeltoConnection& connection, int sampl
 int main(int argc, char** argv) {
     const std::string pelto = argc > 1 ? argv[1] : PELTO_BINARY;
     const int samples = argc > 2 ? std::atoi(argv[2]) : 400;
-    Vantrel::Sdk::PeltoProcess process;
-    std::unique_ptr<Vantrel::Sdk::PeltoConnection> connection;
-    if (Vantrel::Sdk::PeltoProcess::Start(pelto, {"--pelto_engine=testing"}, process) ||
-        Vantrel::Sdk::PeltoConnection::Connect(process.ProcessId(), 10s, connection)) {
-        std::fprintf(stderr, "could not start or reach %s\n", pelto.c_str());
+    Vantrel::Tools::PeltoSession session;
+    if (std::string error; !session.Start(pelto, {"--pelto_engine=testing"}, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    Vantrel::Sdk::PeltoConnection& connection = session.Connection();
     std::optional<Vantrel::Pelto::OnAfterCreatedEventData> created;
-    connection->CreateBrowser(1, "https://example.test/", 64, 64, {});
+    connection.CreateBrowser(1, "https://example.test/", 64, 64, {});
     for (const auto deadline = Clock::now() + 10s; !created && Clock::now() < deadline;)
-        if (auto raw = connection->ReadEvent(100ms))
+        if (auto raw = connection.ReadEvent(100ms))
             if (auto event = Vantrel::Sdk::DecodeEvent(*raw))
                 if (auto* announced = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
                     created = *announced;
@@ -67,20 +66,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(200ms);
-    while (connection->ReadEvent(0ms)) {
+    while (connection.ReadEvent(0ms)) {
     }
-    const auto send = [&connection] { return connection->ResizeBrowser(0xFEED, 10, 10); };
+    const auto send = [&connection] { return connection.ResizeBrowser(0xFEED, 10, 10); };
     const auto compose = [&connection, window = created->hwnd] {
-        return connection->ImeSetComposition(window, u"x", {}, {-1, -1}, {1, 1});
+        return connection.ImeSetComposition(window, u"x", {}, {-1, -1}, {1, 1});
     };
-    const std::vector<double> executed = Measure(*connection, samples, send);
-    const std::vector<double> engineCalls = Measure(*connection, samples, compose);
+    const std::vector<double> executed = Measure(connection, samples, send);
+    const std::vector<double> engineCalls = Measure(connection, samples, compose);
     if (executed.empty() || engineCalls.empty()) {
         std::fprintf(stderr, "no reply\n");
         return 1;
     }
-    connection->TerminateApp();
-    process.WaitForExit(10s);
+    session.Stop();
     std::printf("send to execution over %d commands: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", samples,
                 Percentile(executed, 0.50), Percentile(executed, 0.99), Percentile(executed, 1.0));
     std::printf("send to engine call over %d commands: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", samples,

@@ -5,6 +5,7 @@
 #include "sdk/PeltoProcess.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
     bool Start(const std::string& binary, const std::vector<std::string>& arguments, std::string& error);
 
     Sdk::PeltoConnection& Connection() { return *connection; }
+    /// The pelto process's id; 0 when there is none.
+    std::uint32_t ProcessId() const { return process.ProcessId(); }
 
     /// Ends pelto; its exit, or empty when there was none to end or it had to be killed.
     std::optional<Sdk::ProcessExit> Stop();
