@@ -53,10 +53,10 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
             self->CreateBrowser(request, adapter);
         }))
         return;
-    constexpr const char* tag = "Vantrel::BrowserClient::CreateBrowser";
+    constexpr const char* Tag = "Vantrel::BrowserClient::CreateBrowser";
     // A size the surface cannot hold would exhaust memory; the host hears of it as a failed creation.
     if (!IsValidBrowserSize(request.width, request.height)) {
-        Log(LogLevel::Error, tag, "invalid browser size(%d x %d), request(%d)", request.width, request.height,
+        Log(LogLevel::Error, Tag, "invalid browser size(%d x %d), request(%d)", request.width, request.height,
             request.requestId);
         if (ipcServer)
             Pelto::SendFixedEvent(*ipcServer,
@@ -65,14 +65,14 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
     }
     const WindowHandle window = MakeWindow(request.width, request.height);
     if (!window) {
-        Log(LogLevel::Error, tag, "MakeWindow failed");
+        Log(LogLevel::Error, Tag, "MakeWindow failed");
         return;
     }
-    Log(LogLevel::Debug, tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(window));
+    Log(LogLevel::Debug, Tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(window));
     std::shared_ptr<IDirectXHelper> surface =
         MakeDirectXHelper(request.width, request.height, window, adapter);
     if (!surface) {
-        Log(LogLevel::Error, tag, "could not allocate dx helper");
+        Log(LogLevel::Error, Tag, "could not allocate dx helper");
         return;
     }
     surfaces.emplace(window, std::move(surface));
@@ -80,7 +80,7 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
     if (!MakeBrowser(request.url, window)) {
         // The engine cannot make browsers now (Chromium is gone and not yet back): the host hears of it, and
         // the window and texture made for the browser go.
-        Log(LogLevel::Error, tag, "the engine could not create the browser, request(%d)", request.requestId);
+        Log(LogLevel::Error, Tag, "the engine could not create the browser, request(%d)", request.requestId);
         surfaces.erase(window);
         hostIds.erase(window);
         Platform::DestroyWindow(window);
@@ -95,15 +95,15 @@ void BrowserClient::PreloadBrowser() {
         return;
     if (preloadWindow)
         return;
-    constexpr const char* tag = "Vantrel::BrowserClient::PreloadBrowser";
+    constexpr const char* Tag = "Vantrel::BrowserClient::PreloadBrowser";
     preloadWindow = MakeWindow(50, 50);
     if (!preloadWindow) {
-        Log(LogLevel::Error, tag, "MakeWindow failed");
+        Log(LogLevel::Error, Tag, "MakeWindow failed");
         return;
     }
-    Log(LogLevel::Debug, tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(preloadWindow));
+    Log(LogLevel::Debug, Tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(preloadWindow));
     if (!MakeBrowser(PreloadStartUrl(), preloadWindow)) {
-        Log(LogLevel::Error, tag, "the engine could not create the preload browser");
+        Log(LogLevel::Error, Tag, "the engine could not create the preload browser");
         Platform::DestroyWindow(preloadWindow);
         preloadWindow = 0;
         if (ipcServer)
@@ -166,19 +166,19 @@ void BrowserClient::FinishPreload() {
 void BrowserClient::DestroyBrowser(WindowHandle window) {
     if (HopToUiThread([self = CefRefPtr<BrowserClient>(this), window] { self->DestroyBrowser(window); }))
         return;
-    constexpr const char* tag = "Vantrel::BrowserClient::DestroyBrowser";
+    constexpr const char* Tag = "Vantrel::BrowserClient::DestroyBrowser";
     void* windowPointer = reinterpret_cast<void*>(window);
-    Log(LogLevel::Debug, tag, "Requesting to close browser for window %p", windowPointer);
+    Log(LogLevel::Debug, Tag, "Requesting to close browser for window %p", windowPointer);
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser) {
-        Log(LogLevel::Warning, tag,
+        Log(LogLevel::Warning, Tag,
             "DestroyBrowser: Browser for window %p not found. It might be already closed.", windowPointer);
         return;
     }
     if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
         host->TryCloseBrowser();
     else
-        Log(LogLevel::Debug, tag,
+        Log(LogLevel::Debug, Tag,
             "DestroyBrowser: Host for window %p is null. Assuming it's already closing.", windowPointer);
 }
 
@@ -198,12 +198,12 @@ void BrowserClient::DestroyAllBrowser(std::function<void()> done) {
 
 bool BrowserClient::DoClose(CefRefPtr<CefBrowser> browser) {
     PELTO_ASSERT_UI_THREAD();
-    constexpr const char* tag = "Vantrel::BrowserClient::DoClose";
-    Log(LogLevel::Verbose, tag, "Browser destroyed, id(%u)", static_cast<unsigned>(browser->GetIdentifier()));
+    constexpr const char* Tag = "Vantrel::BrowserClient::DoClose";
+    Log(LogLevel::Verbose, Tag, "Browser destroyed, id(%u)", static_cast<unsigned>(browser->GetIdentifier()));
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
     const WindowHandle window = host ? host->GetWindowHandle() : 0;
     if (Platform::IsWindow(window))
-        Log(LogLevel::Verbose, tag, "still alive (%d)", static_cast<int>(window));
+        Log(LogLevel::Verbose, Tag, "still alive (%d)", static_cast<int>(window));
     return false;
 }
 

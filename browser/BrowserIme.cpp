@@ -79,13 +79,13 @@ void BrowserClient::ImeCancelComposition(WindowHandle window) {
 void BrowserClient::OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& selectedRange,
                                                  const RectList& characterBounds) {
     PELTO_ASSERT_UI_THREAD();
-    constexpr const char* tag = "Vantrel::BrowserClient::OnImeCompositionRangeChanged";
-    Log(LogLevel::Debug, tag, "OnImeCompositionRangeChanged - selected_range(%u - %u)",
+    constexpr const char* Tag = "Vantrel::BrowserClient::OnImeCompositionRangeChanged";
+    Log(LogLevel::Debug, Tag, "OnImeCompositionRangeChanged - selected_range(%u - %u)",
         static_cast<unsigned>(selectedRange.from), static_cast<unsigned>(selectedRange.to));
     std::vector<Pelto::Rect> bounds;
     bounds.reserve(characterBounds.size());
     for (const CefRect& rect : characterBounds) {
-        Log(LogLevel::Debug, tag, "OnImeCompositionRangeChanged - character_bounds(%u, %u, %u, %u)",
+        Log(LogLevel::Debug, Tag, "OnImeCompositionRangeChanged - character_bounds(%u, %u, %u, %u)",
             static_cast<unsigned>(rect.x), static_cast<unsigned>(rect.y), static_cast<unsigned>(rect.width),
             static_cast<unsigned>(rect.height));
         bounds.push_back({rect.x, rect.y, rect.width, rect.height});

@@ -78,23 +78,23 @@ Pelto::SharedTextureInfo BrowserClient::ResizeBrowser(WindowHandle window, int w
             self->ResizeBrowser(window, width, height);
         }))
         return {};
-    constexpr const char* tag = "Vantrel::BrowserClient::ResizeBrowser";
+    constexpr const char* Tag = "Vantrel::BrowserClient::ResizeBrowser";
     Pelto::SharedTextureInfo info;
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     std::shared_ptr<IDirectXHelper> surface = browser ? SurfaceOf(window) : nullptr;
     if (!surface)
         return info;
     if (!IsValidBrowserSize(width, height)) {
-        Log(LogLevel::Error, tag, "invalid browser size(%d x %d)", width, height);
+        Log(LogLevel::Error, Tag, "invalid browser size(%d x %d)", width, height);
         return info;
     }
-    Log(LogLevel::Verbose, tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
+    Log(LogLevel::Verbose, Tag, "Browser is about to resize, oldsize(%u x %u), newsize(%u x %u)",
         static_cast<unsigned>(surface->GetWidth()), static_cast<unsigned>(surface->GetHeight()),
         static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (!surface->Resize(width, height))
         return info;
     surface->GetSharedTextureInfo(info);
-    Log(LogLevel::Verbose, tag, "Browser Resized, notifying to cef");
+    Log(LogLevel::Verbose, Tag, "Browser Resized, notifying to cef");
     if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
         host->WasResized();
     return info;

@@ -38,9 +38,9 @@ bool BrowserClient::ExecuteJavaScript(WindowHandle window, std::int32_t id, std:
 bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, CefProcessId,
                                              CefRefPtr<CefProcessMessage> message) {
     PELTO_ASSERT_UI_THREAD();
-    constexpr const char* tag = "Vantrel::BrowserClient::OnProcessMessageReceived";
+    constexpr const char* Tag = "Vantrel::BrowserClient::OnProcessMessageReceived";
     const std::string name = message->GetName().ToString();
-    Log(LogLevel::Verbose, tag, "BrowserClient::received message: %s, browserId(%u)", name.c_str(),
+    Log(LogLevel::Verbose, Tag, "BrowserClient::received message: %s, browserId(%u)", name.c_str(),
         static_cast<unsigned>(browser->GetIdentifier()));
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
     const WindowHandle window = host ? host->GetWindowHandle() : 0;
@@ -52,7 +52,7 @@ bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
     }
     if (name == InternalJsObjectCallbackMessage) {
         const std::string apiName = arguments->GetString(0).ToString();
-        Log(LogLevel::Verbose, tag, "BrowserClient:: CEF_IPC_MESSAGE_INTERNAL_JS_OBJECT_CALLBACK %s",
+        Log(LogLevel::Verbose, Tag, "BrowserClient:: CEF_IPC_MESSAGE_INTERNAL_JS_OBJECT_CALLBACK %s",
             apiName.c_str());
         JavaScriptAPI::APICall(browser, apiName, arguments->GetString(1).ToString());
         return true;
@@ -71,7 +71,7 @@ bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
                                                   arguments->GetString(1).ToString()});
         return false;
     }
-    Log(LogLevel::Warning, tag, "unexpected message: %s", name.c_str());
+    Log(LogLevel::Warning, Tag, "unexpected message: %s", name.c_str());
     return false;
 }
 

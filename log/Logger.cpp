@@ -120,16 +120,16 @@ LogConfig ReadLogConfig() {
 }
 
 std::string GetLogFilePath(const std::optional<std::string>& directory) {
-    constexpr const char* fileName = "Pelto.log";
+    constexpr const char* FileName = "Pelto.log";
     // An empty value means the current directory, not the root of the file system.
     if (!directory || directory->empty() || directory->front() == '\0') {
-        return fileName;
+        return FileName;
     }
     std::string path = directory->substr(0, directory->find('\0'));
     if (path.back() != '/') {
         path += '/';
     }
-    return path + fileName;
+    return path + FileName;
 }
 
 FileLogWriter::FileLogWriter(const std::string& path) : file(path) {

@@ -78,9 +78,9 @@ std::optional<std::string> ReadLink(const std::string& path) {
 
 std::optional<std::string> ReadProcExecutable(const std::string& process) {
     std::optional<std::string> path = ReadLink("/proc/" + process + "/exe");
-    constexpr std::string_view deleted = " (deleted)";
-    if (path && path->ends_with(deleted)) {
-        path->resize(path->size() - deleted.size());
+    constexpr std::string_view DeletedSuffix = " (deleted)";
+    if (path && path->ends_with(DeletedSuffix)) {
+        path->resize(path->size() - DeletedSuffix.size());
     }
     return path;
 }

@@ -132,10 +132,10 @@ std::error_code QueryProcessStatus(Pid pid, ProcessStatus& status) {
     status.ended = (*fields)[0] == "Z" || (*fields)[0] == "X";
     status.exitCode = 0;
     // Field 52 (exit_code, since Linux 3.5) holds the wait status of an ended process.
-    constexpr std::size_t exitCodeField = 52 - 3;
+    constexpr std::size_t ExitCodeField = 52 - 3;
     int waitStatus = 0;
-    if (status.ended && fields->size() > exitCodeField) {
-        const std::string_view text = (*fields)[exitCodeField];
+    if (status.ended && fields->size() > ExitCodeField) {
+        const std::string_view text = (*fields)[ExitCodeField];
         std::from_chars(text.data(), text.data() + text.size(), waitStatus);
         status.exitCode = ExitCodeFromWaitStatus(waitStatus);
     }

@@ -3,6 +3,8 @@
 
 #include "engine/testing/TestPattern.h"
 #include "platform/WinApiConstants.h"
+#include "render/IDirectXHelper.h"
+
 #include <thread>
 
 namespace Vantrel::Testing {

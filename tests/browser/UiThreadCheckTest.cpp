@@ -14,7 +14,7 @@ using UiThreadCheckTest = BrowserFixture;
 
 struct MisplacedCall {
     const char* name;
-    std::function<void(BrowserClient& client, IDirectXHelper& surface, PeltoIPCServer& server,
+    std::function<void(BrowserClient& browserClient, IDirectXHelper& surface, PeltoIPCServer& eventSender,
                        std::uint64_t window)>
         call;
 };
@@ -35,8 +35,8 @@ TEST_F(UiThreadCheckTest, UiThreadOperationsCalledFromAnotherThreadAbort) {
          }},
         {"surface", [](auto&, auto& s, auto&, std::uint64_t) { s.RefreshSharedSurface(); }},
         {"event sender",
-         [](auto&, auto&, auto& server, std::uint64_t) {
-             server.SendCallbackData({3, 11, 0}, nullptr);
+         [](auto&, auto&, auto& eventSender, std::uint64_t) {
+             eventSender.SendCallbackData({3, 11, 0}, nullptr);
          }},
     };
     const std::shared_ptr<IDirectXHelper> surface = client->SurfaceOf(window);

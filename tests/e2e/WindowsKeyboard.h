@@ -24,11 +24,11 @@ inline KeyStroke StrokeOf(char character) {
     for (int row = 0; row < 3; ++row)
         if (const auto at = rows[row].find(lower); at != std::string_view::npos)
             return {lower - 'a' + 'A', rowStarts[row] + static_cast<int>(at), lower != character};
-    constexpr std::string_view digits = "1234567890", shiftedDigits = "!@#$%^&*()";
-    if (const auto at = digits.find(character); at != std::string_view::npos)
+    constexpr std::string_view Digits = "1234567890", ShiftedDigits = "!@#$%^&*()";
+    if (const auto at = Digits.find(character); at != std::string_view::npos)
         return {character, 0x02 + static_cast<int>(at), false};
-    if (const auto at = shiftedDigits.find(character); at != std::string_view::npos)
-        return {digits[at], 0x02 + static_cast<int>(at), true};
+    if (const auto at = ShiftedDigits.find(character); at != std::string_view::npos)
+        return {Digits[at], 0x02 + static_cast<int>(at), true};
     struct Punctuation {
         char plain, shifted;
         int virtualKey, scanCode;

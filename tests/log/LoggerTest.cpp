@@ -251,12 +251,12 @@ TEST_F(LoggerTest, LongMessageIsCutTo511CharactersButKeepsItsLineEnd) {
 
 TEST_F(LoggerTest, LinesFromManyThreadsAllArriveInEachThreadsOrder) {
     Logger logger({0x10006, logDir.string()});
-    constexpr int threads = 4;
-    constexpr int perThread = 250;
+    constexpr int Threads = 4;
+    constexpr int PerThread = 250;
     std::vector<std::thread> callers;
-    for (int t = 0; t < threads; ++t) {
+    for (int t = 0; t < Threads; ++t) {
         callers.emplace_back([&logger, t] {
-            for (int i = 0; i < perThread; ++i) {
+            for (int i = 0; i < PerThread; ++i) {
                 logger.Print(LogLevel::Debug, "Tag", "thread %d line %d", t, i);
             }
         });
@@ -275,9 +275,9 @@ TEST_F(LoggerTest, LinesFromManyThreadsAllArriveInEachThreadsOrder) {
             << line;
         EXPECT_EQ(number, next[thread]++) << line;
     }
-    EXPECT_EQ(next.size(), static_cast<std::size_t>(threads));
+    EXPECT_EQ(next.size(), static_cast<std::size_t>(Threads));
     for (const auto& [thread, count] : next) {
-        EXPECT_EQ(count, perThread) << "thread " << thread;
+        EXPECT_EQ(count, PerThread) << "thread " << thread;
     }
 }
 
@@ -292,8 +292,8 @@ TEST_F(LoggerTest, LogAfterLogClosedDoesNothingAndCreatesNoLogger) {
 
 TEST_F(LoggerTest, TwoProcessesAppendingAtOnceLoseNoLine) {
     WriteSettings("LogConf=0x10004\nLogFilePath=" + logDir.string() + "\n");
-    constexpr int perProcess = 1000;
-    std::string count = std::to_string(perProcess);
+    constexpr int PerProcess = 1000;
+    std::string count = std::to_string(PerProcess);
     char* arguments[] = {const_cast<char*>(PELTO_LOG_WRITER_HELPER), count.data(), nullptr};
     pid_t children[2] = {};
     for (pid_t& child : children) {
@@ -323,9 +323,9 @@ TEST_F(LoggerTest, TwoProcessesAppendingAtOnceLoseNoLine) {
                             ")]\tVantrel::LogWriterHelper::Main - line " + std::to_string(number));
         EXPECT_EQ(number, next[pid]++) << line;
     }
-    EXPECT_EQ(lines.size(), 2u * perProcess);
-    EXPECT_EQ(next[children[0]], perProcess);
-    EXPECT_EQ(next[children[1]], perProcess);
+    EXPECT_EQ(lines.size(), 2u * PerProcess);
+    EXPECT_EQ(next[children[0]], PerProcess);
+    EXPECT_EQ(next[children[1]], PerProcess);
 }
 
 } // namespace

@@ -290,13 +290,13 @@ TEST_F(WindowTest, QuitComesAfterEveryPostedMessage) {
 TEST_F(WindowTest, OtherThreadsMayPostAndLookButNotChangeAnotherThreadsWindow) {
     const WindowHandle window = Make();
     Taken();
-    constexpr std::uint64_t count = 1000;
+    constexpr std::uint64_t Posts = 1000;
     bool sawWindow = false;
     int destroyError = 0;
     bool moved = true;
     std::thread poster([&] {
         sawWindow = IsWindow(window);
-        for (std::uint64_t i = 0; i < count; ++i) {
+        for (std::uint64_t i = 0; i < Posts; ++i) {
             PostMessage(window, WM_USER, i, 0);
         }
         moved = SetWindowPos(window, HWND_TOP, 0, 0, 1, 1, SWP_NOZORDER);
@@ -307,7 +307,7 @@ TEST_F(WindowTest, OtherThreadsMayPostAndLookButNotChangeAnotherThreadsWindow) {
 
     std::uint64_t next = 0;
     Message message;
-    while (next < count) {
+    while (next < Posts) {
         if (PeekMessage(message)) {
             ASSERT_EQ(message.wParam, next); // arrival order is kept
             ++next;
