@@ -91,6 +91,9 @@ public:
     void OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& rect) override;
     void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList& dirtyRects,
                  const void* buffer, int width, int height) override;
+    void* GetPaintDestination(CefRefPtr<CefBrowser> browser, int width, int height,
+                              std::size_t& rowPitch) override;
+    void OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList& dirtyRects) override;
     void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& selectedRange,
                                       const RectList& characterBounds) override;
 
@@ -204,6 +207,7 @@ private:
     void FinishPreload();
     /// Releases, without answering, the dialogs of a browser that closes.
     void DropDialogsOf(WindowHandle window);
+    void ViewPainted(CefBrowser& browser);
 
     PeltoIPCServer* ipcServer;
     std::set<std::int32_t> browserIds;
@@ -213,6 +217,8 @@ private:
     WindowHandle preloadWindow = 0;
     std::map<WindowHandle, std::int32_t> hostIds;
     bool popupVisible = false;
+    // The surface an engine is decoding a frame into, between GetPaintDestination and OnPaintWritten.
+    std::shared_ptr<IDirectXHelper> writingSurface;
     // Confirm dialogs waiting for the host, by the id the host was given.
     struct PendingDialog {
         WindowHandle window = 0;

@@ -67,9 +67,39 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
                 width, height, x, y);
         surface->RefreshSharedSurface();
     }
-    // The view paint covered the popup: have it painted again on top.
-    if (type == PET_VIEW && popupVisible)
-        if (CefRefPtr<CefBrowserHost> host = browser->GetHost())
+    if (type == PET_VIEW)
+        ViewPainted(*browser);
+}
+
+// The engine decodes the frame straight into the mapped off-screen surface: the pixels are copied once, into
+// place, and the surface stays mapped (the host skipping the frame) until OnPaintWritten.
+void* BrowserClient::GetPaintDestination(CefRefPtr<CefBrowser> browser, int width, int height,
+                                         std::size_t& rowPitch) {
+    std::shared_ptr<IDirectXHelper> surface = SurfaceOf(WindowOf(*browser));
+    if (!surface)
+        return nullptr;
+    if (std::byte* destination = surface->BeginOffscreenWrite(width, height, rowPitch)) {
+        writingSurface = std::move(surface);
+        return destination;
+    }
+    Log(LogLevel::Debug, "Vantrel::BrowserClient::GetPaintDestination",
+        "no destination for a paint of %d x %d", width, height);
+    return nullptr;
+}
+
+void BrowserClient::OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList&) {
+    if (!writingSurface)
+        return;
+    writingSurface->EndOffscreenWrite();
+    writingSurface->RefreshSharedSurface();
+    writingSurface.reset();
+    ViewPainted(*browser);
+}
+
+// The view paint covered the popup: have it painted again on top.
+void BrowserClient::ViewPainted(CefBrowser& browser) {
+    if (popupVisible)
+        if (CefRefPtr<CefBrowserHost> host = browser.GetHost())
             host->Invalidate(PET_POPUP);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/CefBrowser.h"
 
+#include <cstddef>
 #include <vector>
 
 enum cef_termination_status_t { TS_ABNORMAL_TERMINATION = 0, TS_PROCESS_WAS_KILLED, TS_PROCESS_CRASHED };
@@ -66,6 +67,15 @@ public:
     /// A finished frame: BGRA pixels, rows width * 4 bytes apart.
     virtual void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type,
                          const RectList& dirtyRects, const void* buffer, int width, int height) = 0;
+    /// Memory an engine that decodes its frames may write a view frame of width x height into itself,
+    /// sparing OnPaint's copy: BGRA rows `rowPitch` bytes apart, held until OnPaintWritten, which follows a
+    /// non-null answer before any other call. Null (the default) has the frame come through OnPaint.
+    virtual void* GetPaintDestination(CefRefPtr<CefBrowser>, int /*width*/, int /*height*/,
+                                      std::size_t& /*rowPitch*/) {
+        return nullptr;
+    }
+    /// The memory GetPaintDestination gave holds a whole new frame.
+    virtual void OnPaintWritten(CefRefPtr<CefBrowser>, const RectList& /*dirtyRects*/) {}
     virtual void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser>, const CefRange&, const RectList&) {}
 };
 

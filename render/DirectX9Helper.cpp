@@ -175,17 +175,47 @@ bool DirectX9Helper::UpdateOffscreenSurface(const void* pixels, std::int32_t ima
         !ImageFits(desc.width, desc.height, imageWidth, imageHeight, x, y)) {
         return false;
     }
+    std::size_t rowPitch = 0;
+    std::byte* surface = LockOffscreen(rowPitch);
+    if (surface == nullptr) {
+        return false;
+    }
+    CopyImageRows(surface, rowPitch, pixels, imageWidth, imageHeight, x, y);
+    offscreenSurface->UnlockRect();
+    return true;
+}
+
+std::byte* DirectX9Helper::BeginOffscreenWrite(std::int32_t imageWidth, std::int32_t imageHeight,
+                                               std::size_t& rowPitch) {
+    Gpu::SurfaceDesc9 desc;
+    if (!offscreenSurface || writing || Gpu::Failed(offscreenSurface->GetDesc(desc)) ||
+        !IsWholeSurface(desc.width, desc.height, imageWidth, imageHeight)) {
+        return nullptr;
+    }
+    std::byte* surface = LockOffscreen(rowPitch);
+    if (surface != nullptr) {
+        writing = offscreenSurface;
+    }
+    return surface;
+}
+
+void DirectX9Helper::EndOffscreenWrite() {
+    if (writing) {
+        writing->UnlockRect();
+        writing.reset();
+    }
+}
+
+std::byte* DirectX9Helper::LockOffscreen(std::size_t& rowPitch) {
     Gpu::LockedRect locked;
     if (const Gpu::Result result = offscreenSurface->LockRect(locked, D3DLOCK_DISCARD | D3DLOCK_DONOTWAIT);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX9Helper::UpdateOffscreenSurface", "LockRect Failed, err 0x%x",
             Gpu::LogCode(result));
-        return false;
+        return nullptr;
     }
-    CopyImageRows(static_cast<std::byte*>(locked.bits), static_cast<std::size_t>(locked.pitch), pixels,
-                  imageWidth, imageHeight, x, y);
-    offscreenSurface->UnlockRect();
-    return true;
+    rowPitch = static_cast<std::size_t>(locked.pitch);
+    return static_cast<std::byte*>(locked.bits);
 }
 
 bool DirectX9Helper::RefreshSharedSurface() {

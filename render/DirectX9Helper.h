@@ -27,11 +27,14 @@ public:
     bool GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const override;
     bool UpdateOffscreenSurface(const void* pixels, std::int32_t width, std::int32_t height, std::int32_t x,
                                 std::int32_t y) override;
+    std::byte* BeginOffscreenWrite(std::int32_t width, std::int32_t height, std::size_t& rowPitch) override;
+    void EndOffscreenWrite() override;
     bool RefreshSharedSurface() override;
     bool Resize(std::int32_t width, std::int32_t height) override;
 
 private:
     Gpu::Result CreateOffscreenSurface(std::shared_ptr<Gpu::Surface9>& surface);
+    std::byte* LockOffscreen(std::size_t& rowPitch);
 
     bool initialized = false;
     bool initializeSucceeded = false;
@@ -39,6 +42,8 @@ private:
     std::shared_ptr<Gpu::Direct3D9Ex> d3d;
     std::shared_ptr<Gpu::Device9Ex> device;
     std::shared_ptr<Gpu::Surface9> offscreenSurface;
+    // The surface BeginOffscreenWrite locked, held so that EndOffscreenWrite unlocks that one.
+    std::shared_ptr<Gpu::Surface9> writing;
     std::shared_ptr<Gpu::Surface9> sharedSurface;
     std::shared_ptr<Gpu::Texture9> sharedTexture;
     std::shared_ptr<Gpu::Adapter> adapter;

@@ -102,16 +102,46 @@ bool DxgiSurfaceHelper::UpdateOffscreenSurface(const void* pixels, std::int32_t 
                    imageHeight, x, y)) {
         return false;
     }
+    std::size_t rowPitch = 0;
+    std::byte* surface = MapOffscreen(rowPitch);
+    if (surface == nullptr) {
+        return false;
+    }
+    CopyImageRows(surface, rowPitch, pixels, imageWidth, imageHeight, x, y);
+    Unmap(*offscreenTexture);
+    return true;
+}
+
+std::byte* DxgiSurfaceHelper::BeginOffscreenWrite(std::int32_t imageWidth, std::int32_t imageHeight,
+                                                  std::size_t& rowPitch) {
+    if (!HasDevice() || !offscreenTexture || writing ||
+        !IsWholeSurface(offscreenTexture->GetDesc().width, offscreenTexture->GetDesc().height, imageWidth,
+                        imageHeight)) {
+        return nullptr;
+    }
+    std::byte* surface = MapOffscreen(rowPitch);
+    if (surface != nullptr) {
+        writing = offscreenTexture;
+    }
+    return surface;
+}
+
+void DxgiSurfaceHelper::EndOffscreenWrite() {
+    if (writing) {
+        Unmap(*writing);
+        writing.reset();
+    }
+}
+
+std::byte* DxgiSurfaceHelper::MapOffscreen(std::size_t& rowPitch) {
     Gpu::MappedSubresource mapped;
     if (const Gpu::Result result = Map(*offscreenTexture, mapped); Gpu::Failed(result)) {
         Log(LogLevel::Error, Tag("UpdateOffscreenSurface").c_str(), "Map Failed, err 0x%x",
             Gpu::LogCode(result));
-        return false;
+        return nullptr;
     }
-    CopyImageRows(static_cast<std::byte*>(mapped.data), mapped.rowPitch, pixels, imageWidth, imageHeight, x,
-                  y);
-    Unmap(*offscreenTexture);
-    return true;
+    rowPitch = mapped.rowPitch;
+    return static_cast<std::byte*>(mapped.data);
 }
 
 bool DxgiSurfaceHelper::RefreshSharedSurface() {

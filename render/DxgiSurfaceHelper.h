@@ -19,6 +19,8 @@ public:
     bool GetSharedTextureInfo(Pelto::SharedTextureInfo& info) const override;
     bool UpdateOffscreenSurface(const void* pixels, std::int32_t width, std::int32_t height, std::int32_t x,
                                 std::int32_t y) override;
+    std::byte* BeginOffscreenWrite(std::int32_t width, std::int32_t height, std::size_t& rowPitch) override;
+    void EndOffscreenWrite() override;
     bool RefreshSharedSurface() override;
     bool Resize(std::int32_t width, std::int32_t height) override;
 
@@ -47,6 +49,7 @@ private:
                               std::shared_ptr<Gpu::Texture2D>& texture);
     bool MakeSharedSurface(std::int32_t textureWidth, std::int32_t textureHeight,
                            std::shared_ptr<Gpu::Texture2D>& texture, std::uint64_t& handle);
+    std::byte* MapOffscreen(std::size_t& rowPitch);
 
     const char* name;
     bool initialized = false;
@@ -54,6 +57,8 @@ private:
     std::uint32_t format = Platform::DXGI_FORMAT_B8G8R8A8_UNORM;
     std::shared_ptr<Gpu::Texture2D> sharedTexture;
     std::shared_ptr<Gpu::Texture2D> offscreenTexture;
+    // The staging texture BeginOffscreenWrite mapped, held so that EndOffscreenWrite unmaps that one.
+    std::shared_ptr<Gpu::Texture2D> writing;
 };
 
 } // namespace Vantrel

@@ -6,6 +6,7 @@
 #include "platform/Window.h"
 #include "wire/SharedTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Vantrel {
@@ -55,6 +56,14 @@ public:
     /// inside the surface actually held or there is no surface.
     virtual bool UpdateOffscreenSurface(const void* pixels, std::int32_t width, std::int32_t height,
                                         std::int32_t x, std::int32_t y) = 0;
+
+    /// Maps the whole off-screen surface for the caller to write one frame of exactly its size into: BGRA
+    /// rows `rowPitch` bytes apart from the returned address. Null, mapping nothing, when the size is not
+    /// the surface's or it cannot be mapped; a non-null answer is followed by EndOffscreenWrite.
+    virtual std::byte* BeginOffscreenWrite(std::int32_t width, std::int32_t height,
+                                           std::size_t& rowPitch) = 0;
+    /// Unmaps what BeginOffscreenWrite mapped; nothing when it mapped nothing.
+    virtual void EndOffscreenWrite() = 0;
 
     /// Copies the off-screen surface into the shared texture and makes it visible to the host; false
     /// when the device or a surface is missing.

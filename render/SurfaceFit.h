@@ -16,6 +16,13 @@ constexpr bool ImageFits(std::uint32_t surfaceWidth, std::uint32_t surfaceHeight
            std::int64_t{y} + height <= std::int64_t{surfaceHeight};
 }
 
+/// Whether an image of width x height covers a surface of surfaceWidth x surfaceHeight exactly.
+constexpr bool IsWholeSurface(std::uint32_t surfaceWidth, std::uint32_t surfaceHeight, std::int32_t width,
+                              std::int32_t height) {
+    return width >= 0 && height >= 0 && static_cast<std::uint32_t>(width) == surfaceWidth &&
+           static_cast<std::uint32_t>(height) == surfaceHeight;
+}
+
 /// Copies a BGRA image whose rows are width * 4 bytes apart into a surface of `pitch` bytes a row, its
 /// top-left corner at (x, y); the caller has checked the fit.
 inline void CopyImageRows(std::byte* surface, std::size_t pitch, const void* pixels, std::int32_t width,

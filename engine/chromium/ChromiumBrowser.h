@@ -212,7 +212,9 @@ private:
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
     void OnCompositionBounds(const BindingCall& call);
-    void Paint(const std::uint8_t* pixels, int width, int height);
+    // Decodes an image into the client's paint destination, or through OnPaint when it gives none.
+    void Paint(std::string_view image);
+    void DecodeInto(std::uint8_t* destination, std::size_t rowPitch);
 
     const int identifier;
     const CefWindowHandle window;
@@ -239,7 +241,7 @@ private:
     std::string committedLoaderId;
     std::string reportedErrorRequestId;
     bool showingErrorPage = false;
-    // Frames: the newest image waiting to be painted, and the decoder that keeps the last one painted.
+    // Frames: the newest image, waiting to be painted or painted last (a repaint decodes it again).
     std::string queuedImage;
     bool frameQueued = false;
     bool repaintWanted = false;

@@ -5,6 +5,7 @@
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
 
+#include <cstring>
 #include <memory>
 
 namespace Vantrel::Engine::Chromium {
@@ -221,37 +222,59 @@ void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value
     queuedTiming.swapped = NumberMember(Member(params, "metadata"), "timestamp");
 }
 
+// A repaint decodes the last image again: with frames decoded straight into the client's memory, no copy
+// of the last frame's pixels is kept.
 void ChromiumBrowser::PaintPendingFrame() {
-    if (state != State::Live)
+    if (state != State::Live || (!frameQueued && !repaintWanted) || queuedImage.empty())
         return;
-    if (frameQueued) {
-        frameQueued = false;
-        repaintWanted = false;
+    if (frameQueued)
         paintedTiming = queuedTiming;
-        if (decoder.Decode(queuedImage))
-            Paint(decoder.Pixels(), decoder.Width(), decoder.Height());
-        else
-            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::PaintPendingFrame",
-                "browser %d: a screencast frame could not be decoded", identifier);
-    } else if (repaintWanted) {
-        repaintWanted = false;
-        if (decoder.Width() > 0)
-            Paint(decoder.Pixels(), decoder.Width(), decoder.Height());
-    }
+    frameQueued = false;
+    repaintWanted = false;
+    Paint(queuedImage);
 }
 
 // A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
 // it would leave part of the texture stale or run past it, so it is dropped.
-void ChromiumBrowser::Paint(const std::uint8_t* pixels, int width, int height) {
+void ChromiumBrowser::Paint(std::string_view image) {
+    constexpr const char* tag = "Vantrel::Engine::Chromium::ChromiumBrowser::Paint";
+    if (!decoder.Open(image)) {
+        Log(LogLevel::Warning, tag, "browser %d: a screencast frame could not be decoded", identifier);
+        return;
+    }
+    const int width = decoder.Width();
+    const int height = decoder.Height();
     if (width != viewRect.width || height != viewRect.height) {
-        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::Paint",
+        Log(LogLevel::Warning, tag,
             "browser %d: a frame of %d x %d does not match the view of %d x %d; dropped", identifier, width,
             height, viewRect.width, viewRect.height);
         return;
     }
+    CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler();
+    if (!handler)
+        return;
     paintedArea.assign(1, CefRect{0, 0, width, height});
-    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
-        handler->OnPaint(this, PET_VIEW, paintedArea, pixels, width, height);
+    std::size_t rowPitch = 0;
+    if (void* destination = handler->GetPaintDestination(this, width, height, rowPitch)) {
+        DecodeInto(static_cast<std::uint8_t*>(destination), rowPitch);
+        handler->OnPaintWritten(this, paintedArea);
+    } else if (decoder.Decode(image)) {
+        handler->OnPaint(this, PET_VIEW, paintedArea, decoder.Pixels(), width, height);
+    } else {
+        Log(LogLevel::Warning, tag, "browser %d: a screencast frame could not be decoded", identifier);
+    }
+}
+
+// An image damaged past its header may have left part of itself in the destination; blank is a whole frame,
+// half of one next to half of the last is not.
+void ChromiumBrowser::DecodeInto(std::uint8_t* destination, std::size_t rowPitch) {
+    if (decoder.DecodeInto(destination, rowPitch))
+        return;
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::Paint",
+        "browser %d: a screencast frame could not be decoded; painted blank", identifier);
+    for (int row = 0; row < decoder.Height(); ++row)
+        std::memset(destination + static_cast<std::size_t>(row) * rowPitch, 0,
+                    static_cast<std::size_t>(decoder.Width()) * 4);
 }
 
 void ChromiumBrowser::FinishClose() {

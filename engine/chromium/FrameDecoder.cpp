@@ -72,27 +72,44 @@ FrameDecoder::~FrameDecoder() {
 }
 
 bool FrameDecoder::Decode(std::string_view base64Image) {
+    if (!Open(base64Image))
+        return false;
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    if (!DecodeInto(pixels.data(), static_cast<std::size_t>(width) * 4)) {
+        width = height = 0;
+        return false;
+    }
+    return true;
+}
+
+bool FrameDecoder::Open(std::string_view base64Image) {
+    kind = Kind::None;
     width = 0;
     height = 0;
     if (!DecodeBase64(base64Image, encoded))
         return false;
     if (StartsWith(encoded, {0xFF, 0xD8}))
-        return DecodeJpeg();
+        return OpenJpeg();
     if (StartsWith(encoded, {0x89, 'P', 'N', 'G'}))
-        return DecodePng();
+        return OpenPng();
     return false;
 }
 
-bool FrameDecoder::SizePixels(int newWidth, int newHeight) {
-    if (newWidth <= 0 || newHeight <= 0 || newWidth > MaxSide || newHeight > MaxSide)
+bool FrameDecoder::DecodeInto(std::uint8_t* destination, std::size_t rowPitch) {
+    if (destination == nullptr || rowPitch < static_cast<std::size_t>(width) * 4)
         return false;
-    pixels.resize(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight) * 4);
-    width = newWidth;
-    height = newHeight;
-    return true;
+    switch (kind) {
+    case Kind::Jpeg:
+        return DecodeJpegInto(destination, rowPitch);
+    case Kind::Png:
+        return DecodePngInto(destination, rowPitch);
+    case Kind::None:
+        break;
+    }
+    return false;
 }
 
-bool FrameDecoder::DecodeJpeg() {
+bool FrameDecoder::OpenJpeg() {
     int jpegWidth = 0;
     int jpegHeight = 0;
     int subsampling = 0;
@@ -100,29 +117,43 @@ bool FrameDecoder::DecodeJpeg() {
     if (!jpegDecoder || tjDecompressHeader3(jpegDecoder, encoded.data(), encoded.size(), &jpegWidth,
                                             &jpegHeight, &subsampling, &colorspace) != 0)
         return false;
-    if (!SizePixels(jpegWidth, jpegHeight))
+    return Sized(Kind::Jpeg, jpegWidth, jpegHeight);
+}
+
+// The header is read again when decoding: a png_image cannot outlive the call that began it cheaply.
+bool FrameDecoder::OpenPng() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, encoded.data(), encoded.size()))
         return false;
-    if (tjDecompress2(jpegDecoder, encoded.data(), encoded.size(), pixels.data(), width, 0, height, TJPF_BGRA,
-                      TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) != 0) {
-        width = height = 0;
+    png_image_free(&image);
+    return Sized(Kind::Png, static_cast<int>(image.width), static_cast<int>(image.height));
+}
+
+bool FrameDecoder::Sized(Kind openedKind, int imageWidth, int imageHeight) {
+    if (imageWidth <= 0 || imageHeight <= 0 || imageWidth > MaxSide || imageHeight > MaxSide)
         return false;
-    }
+    kind = openedKind;
+    width = imageWidth;
+    height = imageHeight;
     return true;
 }
 
-bool FrameDecoder::DecodePng() {
+bool FrameDecoder::DecodeJpegInto(std::uint8_t* destination, std::size_t rowPitch) {
+    return tjDecompress2(jpegDecoder, encoded.data(), encoded.size(), destination, width,
+                         static_cast<int>(rowPitch), height, TJPF_BGRA,
+                         TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) == 0;
+}
+
+bool FrameDecoder::DecodePngInto(std::uint8_t* destination, std::size_t rowPitch) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, encoded.data(), encoded.size()))
         return false;
     image.format = PNG_FORMAT_BGRA;
-    if (!SizePixels(static_cast<int>(image.width), static_cast<int>(image.height))) {
+    if (static_cast<int>(image.width) != width || static_cast<int>(image.height) != height ||
+        !png_image_finish_read(&image, nullptr, destination, static_cast<png_int_32>(rowPitch), nullptr)) {
         png_image_free(&image);
-        return false;
-    }
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        width = height = 0;
         return false;
     }
     return true;

@@ -20,9 +20,17 @@ public:
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
-    /// Decodes a base64 JPEG or PNG image (told apart by its first bytes); false when it is neither or is
-    /// damaged. The previous pixels are gone either way.
+    /// Decodes a base64 JPEG or PNG image (told apart by its first bytes) into Pixels(); false when it is
+    /// neither or is damaged. The previous pixels are gone either way.
     bool Decode(std::string_view base64Image);
+
+    /// Reads the header of a base64 JPEG or PNG image, so that Width() and Height() are its size before any
+    /// pixel is decoded; false when it is neither, is damaged or is larger than a frame can be.
+    bool Open(std::string_view base64Image);
+    /// Decodes the opened image into `destination`: Height() rows of Width() BGRA pixels, `rowPitch` (at
+    /// least Width() * 4) bytes apart. False when nothing is open or the image is damaged; the rows may then
+    /// hold part of it.
+    bool DecodeInto(std::uint8_t* destination, std::size_t rowPitch);
 
     /// BGRA pixels of the last decoded image, rows Width() * 4 bytes apart; a JPEG's are opaque, a PNG's
     /// keep its alpha, not premultiplied.
@@ -31,12 +39,17 @@ public:
     int Height() const { return height; }
 
 private:
-    bool DecodeJpeg();
-    bool DecodePng();
-    bool SizePixels(int newWidth, int newHeight);
+    enum class Kind { None, Jpeg, Png };
+
+    bool OpenJpeg();
+    bool OpenPng();
+    bool Sized(Kind openedKind, int imageWidth, int imageHeight);
+    bool DecodeJpegInto(std::uint8_t* destination, std::size_t rowPitch);
+    bool DecodePngInto(std::uint8_t* destination, std::size_t rowPitch);
 
     std::vector<std::uint8_t> encoded;
     std::vector<std::uint8_t> pixels;
+    Kind kind = Kind::None;
     int width = 0;
     int height = 0;
     void* jpegDecoder; // a tjhandle, kept for the decoder's life

@@ -184,6 +184,24 @@ TEST_F(ChromiumBrowsers, CreatedBrowserPaintsThePageAfterItIsAnnounced) {
     EXPECT_EQ(client->events[window].front(), "AfterCreated");
 }
 
+// A client that gives its own memory gets the frame decoded straight into it, rows at its pitch, through a
+// resize too.
+TEST_F(ChromiumBrowsers, FramesAreDecodedIntoTheClientsDestination) {
+    client->destinationPitch[nextWindow] = 2048;
+    CefRefPtr<CefBrowser> browser = Create(SplitPage);
+    ASSERT_TRUE(browser);
+    const CefWindowHandle window = WindowOf(browser);
+    ASSERT_TRUE(Pump([&] { return ShowsSplitPage(client->frames[window]); }));
+    EXPECT_EQ(client->frames[window].width, 320);
+    client->viewSizes[window] = {0, 0, 400, 160};
+    browser->GetHost()->WasResized();
+    ASSERT_TRUE(Pump([&] {
+        return client->frames[window].width == 400 && client->frames[window].height == 160 &&
+               ShowsSplitPage(client->frames[window]);
+    }));
+    EXPECT_FALSE(client->paddingTouched);
+}
+
 TEST_F(ChromiumBrowsers, ResizeBringsFramesAtTheNewSize) {
     CefRefPtr<CefBrowser> browser = Create(SplitPage);
     ASSERT_TRUE(browser);

@@ -254,6 +254,34 @@ public:
             Record(browser, "Paint");
     }
 
+    /// Offers a destination, rows `destinationPitch` bytes apart, to windows in `destinationPitch`; the
+    /// frame written there is kept as if it came through OnPaint.
+    void* GetPaintDestination(CefRefPtr<CefBrowser> browser, int width, int height,
+                              std::size_t& rowPitch) override {
+        const auto pitch = destinationPitch.find(Window(browser));
+        if (pitch == destinationPitch.end())
+            return nullptr;
+        rowPitch = pitch->second;
+        destinationWidth = width;
+        destination.assign(rowPitch * static_cast<std::size_t>(height), DestinationFill);
+        return destination.data();
+    }
+    void OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList& dirtyRects) override {
+        const std::size_t rowPitch = destinationPitch.at(Window(browser));
+        const std::size_t rowBytes = static_cast<std::size_t>(destinationWidth) * 4;
+        std::vector<std::uint8_t> packed;
+        for (std::size_t row = 0; row * rowPitch < destination.size(); ++row) {
+            const auto start = destination.begin() + static_cast<std::ptrdiff_t>(row * rowPitch);
+            packed.insert(packed.end(), start, start + static_cast<std::ptrdiff_t>(rowBytes));
+            // What lies past a row's pixels is the client's and stays as it was.
+            paddingTouched |= std::any_of(start + static_cast<std::ptrdiff_t>(rowBytes),
+                                          start + static_cast<std::ptrdiff_t>(rowPitch),
+                                          [](std::uint8_t byte) { return byte != DestinationFill; });
+        }
+        const CefRect& area = dirtyRects.at(0);
+        OnPaint(browser, PET_VIEW, dirtyRects, packed.data(), area.width, area.height);
+    }
+
     void OnImeCompositionRangeChanged(CefRefPtr<CefBrowser> browser, const CefRange& range,
                                       const RectList& bounds) override {
         Record(browser, "ImeRange(" + std::to_string(range.from) + "," + std::to_string(range.to) + "," +
@@ -277,6 +305,10 @@ public:
     std::map<CefWindowHandle, std::vector<std::string>> events;
     std::map<CefWindowHandle, ReceivedFrame> frames;
     std::map<CefWindowHandle, int> paints;
+    /// Windows whose frames are written into the client's memory, with its row pitch.
+    std::map<CefWindowHandle, std::size_t> destinationPitch;
+    /// Whether a frame written into the client's memory touched the bytes past a row's pixels.
+    bool paddingTouched = false;
     std::map<CefWindowHandle, CefRefPtr<CefBrowser>> browsers;
     /// The character bounds of the last composition report, per window.
     std::map<CefWindowHandle, RectList> compositionBounds;
@@ -286,6 +318,8 @@ public:
     std::map<CefWindowHandle, bool> hostInBeforeClose;
 
 private:
+    static constexpr std::uint8_t DestinationFill = 0xA5;
+
     static CefWindowHandle Window(CefRefPtr<CefBrowser> browser) {
         CefRefPtr<CefBrowserHost> host = browser->GetHost();
         return host ? host->GetWindowHandle() : 0;
@@ -297,6 +331,8 @@ private:
         events[window].push_back(event);
     }
 
+    std::vector<std::uint8_t> destination;
+    int destinationWidth = 0;
     IMPLEMENT_REFCOUNTING(RecordingClient);
 };
 

@@ -79,6 +79,46 @@ TEST(FrameDecoder, RefusesWhatIsNotAWholeImage) {
     }
 }
 
+// The size is known before any pixel is decoded, and the pixels go into rows of the caller's pitch, the
+// bytes past each row untouched.
+TEST(FrameDecoder, DecodesIntoTheCallersRowsAfterReadingTheSize) {
+    FrameDecoder decoder;
+    constexpr std::size_t Pitch = 64 * 4 + 32;
+    for (const std::string& image : {JpegOf(SplitImage()), PngOf(SplitImage())}) {
+        ASSERT_TRUE(decoder.Open(image));
+        ASSERT_EQ(decoder.Width(), 64);
+        ASSERT_EQ(decoder.Height(), 32);
+        std::vector<std::uint8_t> rows(Pitch * 32, 0x5A);
+        ASSERT_TRUE(decoder.DecodeInto(rows.data(), Pitch));
+        const std::uint8_t* left = rows.data() + 16 * Pitch + 8 * 4;
+        const std::uint8_t* right = rows.data() + 16 * Pitch + 56 * 4;
+        EXPECT_NEAR(left[2], 255, 8);
+        EXPECT_NEAR(right[0], 255, 8);
+        EXPECT_EQ(right[3], 255);
+        for (std::size_t row = 0; row < 32; ++row)
+            for (std::size_t byte = 64 * 4; byte < Pitch; ++byte)
+                ASSERT_EQ(rows[row * Pitch + byte], 0x5A) << "row " << row;
+        EXPECT_FALSE(decoder.DecodeInto(rows.data(), 64 * 4 - 1)) << "rows shorter than the image";
+    }
+}
+
+TEST(FrameDecoder, DecodesNothingIntoRowsWithoutAWholeImage) {
+    FrameDecoder decoder;
+    std::vector<std::uint8_t> rows(64 * 32 * 4);
+    EXPECT_FALSE(decoder.DecodeInto(rows.data(), 64 * 4)) << "nothing opened";
+    // Noise, so that the pixels take most of the image: cut at three quarters, the header is whole and the
+    // pixels are not.
+    std::vector<std::uint8_t> noise(64 * 32 * 4);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    const std::string jpeg = JpegOf(noise);
+    ASSERT_TRUE(decoder.Open(jpeg.substr(0, jpeg.size() * 3 / 4 / 4 * 4)));
+    EXPECT_FALSE(decoder.DecodeInto(rows.data(), 64 * 4));
+    EXPECT_FALSE(decoder.Open("not base64!"));
+    EXPECT_EQ(decoder.Width(), 0);
+    EXPECT_FALSE(decoder.DecodeInto(rows.data(), 64 * 4));
+}
+
 TEST(NetError, NamesMapToChromiumNumbers) {
     const std::pair<const char*, int> cases[] = {{"net::ERR_CONNECTION_REFUSED", -102},
                                                  {"ERR_CONNECTION_REFUSED", -102},

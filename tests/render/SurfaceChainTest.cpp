@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace Vantrel {
 namespace {
 
@@ -208,6 +210,31 @@ void ExpectTheHostReadsWhatWasPainted(IDirectXHelper& surface) {
     ASSERT_FALSE(texture.CopyFrame(std::as_writable_bytes(std::span(read)), Width * 4u, frame));
     EXPECT_EQ(read, painted);
     EXPECT_GT(frame, 0u);
+
+    // The next frame is written in place: the host skips it until the write ends, then reads all of it.
+    std::size_t pitch = 0;
+    EXPECT_EQ(surface.BeginOffscreenWrite(Width + 1, Height, pitch), nullptr) << "not the surface's size";
+    EXPECT_EQ(surface.BeginOffscreenWrite(Width, Height - 1, pitch), nullptr) << "not the surface's size";
+    std::byte* rows = surface.BeginOffscreenWrite(Width, Height, pitch);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(pitch, std::size_t{Width} * 4);
+    EXPECT_EQ(surface.BeginOffscreenWrite(Width, Height, pitch), nullptr) << "a write is open already";
+    std::uint64_t during = 0;
+    EXPECT_EQ(texture.CopyFrame(std::as_writable_bytes(std::span(read)), Width * 4u, during),
+              std::errc::resource_unavailable_try_again);
+    for (std::uint32_t& pixel : painted) {
+        pixel ^= 0x00FFFFFFu;
+    }
+    for (std::int32_t row = 0; row < Height; ++row) {
+        std::memcpy(rows + static_cast<std::size_t>(row) * pitch,
+                    painted.data() + static_cast<std::size_t>(row) * Width, std::size_t{Width} * 4);
+    }
+    surface.EndOffscreenWrite();
+    ASSERT_TRUE(surface.RefreshSharedSurface());
+    std::uint64_t next = 0;
+    ASSERT_FALSE(texture.CopyFrame(std::as_writable_bytes(std::span(read)), Width * 4u, next));
+    EXPECT_EQ(read, painted);
+    EXPECT_GT(next, frame);
 }
 
 // Each case makes the process's devices anew.

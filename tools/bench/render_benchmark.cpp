@@ -1,5 +1,5 @@
-// Cost of publishing a browser frame (what OnPaint does) and of the host's copy-out, each against one
-// memcpy of the same frame measured in the same run ("x_memcpy" is the ratio).
+// Cost of publishing a browser frame (what OnPaint does, and a paint decoded in place) and of the host's
+// copy-out, each against one memcpy of the same frame measured in the same run ("x_memcpy" is the ratio).
 #include "render/DirectX11Helper.h"
 #include "sdk/SharedTexture.h"
 
@@ -69,6 +69,29 @@ void BM_PublishFrame(benchmark::State& state) {
     });
 }
 
+// What the Chromium engine's paint costs: it decodes the frame straight into the mapped off-screen surface,
+// so the rows written here stand for the decoder's own stores, which it makes wherever it decodes to. The
+// publishing around them (map, unmap, refresh) is all a paint adds.
+void BM_PublishFrameInPlace(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    DirectX11Helper helper(width, height, 0);
+    if (!helper.IsInitialized()) {
+        state.SkipWithError("no D3D11 backend");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    RunAgainstMemcpy(state, frame.size() * 4, [&] {
+        std::size_t pitch = 0;
+        std::byte* rows = helper.BeginOffscreenWrite(width, height, pitch);
+        for (std::int32_t row = 0; rows != nullptr && row < height; ++row)
+            std::memcpy(rows + static_cast<std::size_t>(row) * pitch, frame.data() + row * width, rowBytes);
+        helper.EndOffscreenWrite();
+        helper.RefreshSharedSurface();
+    });
+}
+
 void BM_HostCopyOut(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto height = static_cast<std::int32_t>(state.range(1));
@@ -90,6 +113,11 @@ void BM_HostCopyOut(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PublishFrame)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublishFrameInPlace)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->UseManualTime()
