@@ -75,6 +75,7 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
 // place, and the surface stays mapped (the host skipping the frame) until OnPaintWritten.
 void* BrowserClient::GetPaintDestination(CefRefPtr<CefBrowser> browser, int width, int height,
                                          std::size_t& rowPitch) {
+    PELTO_ASSERT_UI_THREAD();
     std::shared_ptr<IDirectXHelper> surface = SurfaceOf(WindowOf(*browser));
     if (!surface)
         return nullptr;
@@ -88,6 +89,7 @@ void* BrowserClient::GetPaintDestination(CefRefPtr<CefBrowser> browser, int widt
 }
 
 void BrowserClient::OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList&) {
+    PELTO_ASSERT_UI_THREAD();
     if (!writingSurface)
         return;
     writingSurface->EndOffscreenWrite();

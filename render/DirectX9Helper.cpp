@@ -187,6 +187,7 @@ bool DirectX9Helper::UpdateOffscreenSurface(const void* pixels, std::int32_t ima
 
 std::byte* DirectX9Helper::BeginOffscreenWrite(std::int32_t imageWidth, std::int32_t imageHeight,
                                                std::size_t& rowPitch) {
+    PELTO_ASSERT_UI_THREAD();
     Gpu::SurfaceDesc9 desc;
     if (!offscreenSurface || writing || Gpu::Failed(offscreenSurface->GetDesc(desc)) ||
         !IsWholeSurface(desc.width, desc.height, imageWidth, imageHeight)) {
@@ -200,6 +201,7 @@ std::byte* DirectX9Helper::BeginOffscreenWrite(std::int32_t imageWidth, std::int
 }
 
 void DirectX9Helper::EndOffscreenWrite() {
+    PELTO_ASSERT_UI_THREAD();
     if (writing) {
         writing->UnlockRect();
         writing.reset();

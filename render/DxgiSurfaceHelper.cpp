@@ -114,6 +114,7 @@ bool DxgiSurfaceHelper::UpdateOffscreenSurface(const void* pixels, std::int32_t 
 
 std::byte* DxgiSurfaceHelper::BeginOffscreenWrite(std::int32_t imageWidth, std::int32_t imageHeight,
                                                   std::size_t& rowPitch) {
+    PELTO_ASSERT_UI_THREAD();
     if (!HasDevice() || !offscreenTexture || writing ||
         !IsWholeSurface(offscreenTexture->GetDesc().width, offscreenTexture->GetDesc().height, imageWidth,
                         imageHeight)) {
@@ -127,6 +128,7 @@ std::byte* DxgiSurfaceHelper::BeginOffscreenWrite(std::int32_t imageWidth, std::
 }
 
 void DxgiSurfaceHelper::EndOffscreenWrite() {
+    PELTO_ASSERT_UI_THREAD();
     if (writing) {
         Unmap(*writing);
         writing.reset();
