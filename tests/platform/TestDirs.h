@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -14,9 +15,15 @@ namespace Vantrel::Testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelto-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
+        // create_directory is false for a name that exists: another name is drawn until one is new.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("pelto-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path = candidate;
+            }
         }
     }
     ~TempDir() {
@@ -44,11 +51,16 @@ public:
 
 private:
     void Apply(const std::optional<std::string>& value) {
+#if defined(_WIN32)
+        // An empty value removes the variable, as unset does.
+        _putenv_s(name, value ? value->c_str() : "");
+#else
         if (value) {
             setenv(name, value->c_str(), 1);
         } else {
             unsetenv(name);
         }
+#endif
     }
 
     const char* name;
