@@ -5,33 +5,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <thread>
 #include <utility>
 
 namespace Vantrel::Platform {
 
 static_assert(sizeof(NativeHandle) >= sizeof(HANDLE));
-
-namespace {
-
-// Anonymous pipes have no overlapped reads, so a wait with a time limit looks at the pipe until bytes are
-// there, the writer has gone, or the time is up.
-std::error_code WaitReadable(HANDLE pipe, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        DWORD available = 0;
-        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0)
-            return {}; // the read that follows reports the end or the error
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return std::make_error_code(std::errc::timed_out);
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(10));
-    }
-}
-
-} // namespace
 
 StreamHandle::~StreamHandle() {
     Close();
@@ -72,9 +50,8 @@ IoResult StreamHandle::Write(const void* data, std::size_t size) const {
 }
 
 IoResult StreamHandle::Read(void* buffer, std::size_t capacity, std::chrono::milliseconds timeout) const {
-    if (const std::error_code waited =
-            WaitReadable(Win32::AsHandle(handle), std::max(timeout, std::chrono::milliseconds{0})))
-        return {0, waited};
+    if (!Win32::WaitForPipeBytes({Win32::AsHandle(handle)}, std::max(timeout, std::chrono::milliseconds{0})))
+        return {0, std::make_error_code(std::errc::timed_out)};
     DWORD got = 0;
     const auto asked = static_cast<DWORD>(std::min<std::size_t>(capacity, UINT_MAX));
     if (!::ReadFile(Win32::AsHandle(handle), buffer, asked, &got, nullptr)) {

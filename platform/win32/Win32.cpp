@@ -1,7 +1,9 @@
 // Windows only: Win32 error numbers as portable error codes, and UTF-8 / UTF-16 conversion.
 #include "platform/win32/Win32.h"
 
+#include <algorithm>
 #include <climits>
+#include <thread>
 
 namespace Vantrel::Platform::Win32 {
 namespace {
@@ -67,6 +69,24 @@ public:
 std::error_code ErrorCode(DWORD error) {
     static const Win32Category category;
     return {static_cast<int>(error), category};
+}
+
+bool WaitForPipeBytes(std::initializer_list<HANDLE> pipes, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        for (const HANDLE pipe : pipes) {
+            DWORD available = 0;
+            if (pipe != nullptr &&
+                (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0))
+                return true; // the read that follows reports the bytes, the end or the error
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+    }
 }
 
 std::wstring Widen(std::string_view text) {

@@ -51,11 +51,7 @@ public:
 
     /// Replaces the failure list.
     void SetFailures(const std::string& failures) {
-        if (failures.empty()) {
-            unsetenv("PELTO_GPU_FAIL");
-        } else {
-            setenv("PELTO_GPU_FAIL", failures.c_str(), 1);
-        }
+        SetEnv("PELTO_GPU_FAIL", failures.empty() ? std::nullopt : std::optional(failures));
     }
 
     const std::filesystem::path& Root() const { return directory.path; }
