@@ -116,7 +116,7 @@ TEST_F(PeltoIPCServerTest, RefusesInitialDataOfTheWrongShapeAndServesTheNextClie
 // The client is a helper program: Windows has no fork.
 TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
     std::wstring commandLine =
-        L"pelto_pipe_client_helper.exe " + Platform::Win32::Widen(PeltoIPCServer::MakePipeName(OwnPid()));
+        L"pelto_pipe_client_helper.exe " + Platform::Win32::Widen(Pelto::MakePipeName(OwnPid()));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
