@@ -46,6 +46,7 @@ windows_start=$SECONDS
 export WINEPREFIX="$PWD/build-win-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+wineserver -w # the server wineboot started lingers a moment; -p refuses to start beside it
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0
