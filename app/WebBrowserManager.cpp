@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <string>
@@ -96,21 +97,23 @@ float ParseVolumeLevel(const std::string& text) {
 }
 
 std::string CachePathSuffix(const std::optional<std::string>& currentDirectory) {
-    std::string suffix = "/Talvik";
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::string suffix = std::string(1, separator) + "Talvik";
     if (!currentDirectory) {
-        suffix += "/Pelto";
-        return suffix;
+        return suffix + separator + "Pelto";
     }
+    // Windows takes both separators in a path, so both cut it there.
     std::size_t cut = currentDirectory->size();
     for (int components = 0; components < 2; ++components) {
-        const std::size_t separator = cut == 0 ? std::string::npos : currentDirectory->rfind('/', cut - 1);
-        if (separator == std::string::npos)
+        const std::size_t found =
+            cut == 0 ? std::string::npos : currentDirectory->find_last_of("/\\", cut - 1);
+        if (found == std::string::npos)
             break;
-        cut = separator;
+        cut = found;
     }
-    // A trailing component of "/" alone (the root) adds nothing.
+    // A trailing component of a separator alone (the root) adds nothing.
     const std::string tail = currentDirectory->substr(cut);
-    return tail == "/" ? suffix : suffix + tail;
+    return tail == "/" || tail == "\\" ? suffix : suffix + tail;
 }
 
 WebBrowserManager::WebBrowserManager() {

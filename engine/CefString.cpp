@@ -21,6 +21,9 @@ std::string CefString::ToString() const {
 }
 
 std::wstring CefString::ToWString() const {
+    // A 2-byte wchar_t (Windows) holds UTF-16 as it is, surrogate pairs included.
+    if constexpr (sizeof(wchar_t) == sizeof(char16_t))
+        return std::wstring(text.begin(), text.end());
     std::wstring wide;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];

@@ -3,6 +3,16 @@
 
 #include <atomic>
 
+// mingw-w64 builds printf from its own C99 implementation (%zu, %lld), which is what its GNU format check
+// knows; its plain printf check is the Microsoft runtime's.
+#if defined(__MINGW32__)
+#define PELTO_PRINTF_FORMAT(formatIndex, firstArgument)                                                      \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#else
+#define PELTO_PRINTF_FORMAT(formatIndex, firstArgument)                                                      \
+    __attribute__((format(printf, formatIndex, firstArgument)))
+#endif
+
 namespace Vantrel {
 
 /// Severity of a log line; lower is more severe. The numbers are what LogConf's low half is compared with.
@@ -20,6 +30,6 @@ Logger* GetLogger();
 
 /// Formats one line on the caller's thread and queues it for the log thread.
 /// `tag` is the qualified name of the calling function, e.g. "Vantrel::BrowserClient::OnLoadEnd".
-void Log(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void Log(int level, const char* tag, const char* format, ...) PELTO_PRINTF_FORMAT(3, 4);
 
 } // namespace Vantrel

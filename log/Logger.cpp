@@ -90,9 +90,9 @@ namespace {
 
 // "[YYYYMMDD HH:MM:SS] [   LEVEL] [exe(pid)]\ttag - message\n". Control characters of the tag and the
 // message are escaped, so that no text taken from outside can forge a line.
-__attribute__((format(printf, 4, 0))) std::string FormatLine(int level, const char* tag,
-                                                             const std::string& processTag,
-                                                             const char* format, std::va_list arguments) {
+PELTO_PRINTF_FORMAT(4, 0)
+std::string FormatLine(int level, const char* tag, const std::string& processTag, const char* format,
+                       std::va_list arguments) {
     char message[maxMessageLength + 1] = "";
     if (format != nullptr && std::vsnprintf(message, sizeof message, format, arguments) < 0) {
         message[0] = '\0'; // an encoding error leaves the buffer undefined

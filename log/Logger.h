@@ -66,9 +66,9 @@ public:
 
     /// Formats one line and queues it; nothing happens when logging is off or `level` is above the maximum.
     /// `tag` is the qualified name of the calling function; the message is cut to 511 characters.
-    void Print(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void Print(int level, const char* tag, const char* format, ...) PELTO_PRINTF_FORMAT(4, 5);
     void PrintV(int level, const char* tag, const char* format, std::va_list arguments)
-        __attribute__((format(printf, 4, 0)));
+        PELTO_PRINTF_FORMAT(4, 0);
 
     /// Stops the log thread once it has written every queued line, waiting for it at most 5000 ms, then
     /// closes the writers. Later Print calls do nothing.

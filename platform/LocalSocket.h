@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -27,7 +28,9 @@ struct ReceiveResult {
 };
 
 /// A local socket that keeps message boundaries: one send is one message. Listening sockets accept
-/// connected ones. Sockets are not inherited by child processes.
+/// connected ones. Sockets are not inherited by child processes. On Windows it is a message-mode named
+/// pipe: the listener signals the event named after the pipe's last component (Local\\<name>) once
+/// clients can connect.
 class LocalSocket {
 public:
     LocalSocket() = default;
@@ -40,7 +43,7 @@ public:
     static std::error_code Connect(std::string_view name, LocalSocket& socket);
 
     /// Waits for the next client of a listening socket.
-    std::error_code Accept(LocalSocket& client) const;
+    std::error_code Accept(LocalSocket& client);
 
     /// Process id of the peer as it was when the peer connected.
     std::error_code PeerProcessId(std::uint32_t& processId) const;
@@ -48,7 +51,8 @@ public:
     /// Sends `size` bytes as one message, blocking while the peer's queue is full.
     IoResult Send(const void* data, std::size_t size) const;
 
-    /// Sends one message that carries a duplicate of `handle` into the receiving process.
+    /// Sends one message that carries a duplicate of `handle` into the receiving process. On Windows the
+    /// message is the 8-byte value the duplicate has there, in place of `data`.
     IoResult SendWithHandle(const void* data, std::size_t size, NativeHandle handle) const;
 
     /// Receives one message into `buffer`; what does not fit is discarded.
@@ -72,6 +76,10 @@ private:
                                  std::vector<StreamHandle>* handles) const;
 
     StreamHandle handle;
+#if defined(_WIN32)
+    /// A listener's pipe name: Windows makes one pipe instance per client.
+    std::wstring pipeName;
+#endif
 };
 
 } // namespace Vantrel::Platform

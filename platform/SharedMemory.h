@@ -1,4 +1,5 @@
-// Named shared-memory objects that another process can map by name (shm_open on POSIX).
+// Named shared-memory objects that another process can map by name (shm_open on POSIX, named file mappings
+// in the session's namespace on Windows, whose names go with the last handle).
 #pragma once
 
 #include <cstddef>
@@ -50,6 +51,10 @@ private:
     std::string name;
     bool writable = false;
     bool ownsName = false;
+#if defined(_WIN32)
+    /// The mapping object's handle, kept by the creator: Windows drops the name with the last handle.
+    void* mapping = nullptr;
+#endif
 };
 
 } // namespace Vantrel::Platform

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages pelto needs to build, test and run, when any is missing: the fonts are the
 # ones pages in Korean, Japanese, Chinese and emoji need; SDL2, Xvfb, xdotool and ImageMagick serve
-# pelto-view and its test under a virtual display; libdw names the frames of crash reports.
+# pelto-view and its test under a virtual display; libdw names the frames of crash reports; the mingw-w64
+# cross compiler (posix threads variant: the win32 one has no std::thread) and Wine build and run the
+# Windows tests.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,8 @@ packages=(
     libsdl2-dev xvfb xdotool imagemagick pkg-config
     libpulse-dev pulseaudio pulseaudio-utils
     libdw-dev
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    wine wine64 libgl1-mesa-dri libvulkan1 mesa-vulkan-drivers
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: an address+undefined sanitizer build of everything
 # (benchmarks and tools included, so they keep compiling), a thread-sanitizer build of the threaded parts,
-# and a bounded fuzz run of the command dispatcher.
+# a bounded fuzz run of the command dispatcher, and the Windows x64 build (mingw-w64) with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +36,24 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --o
 echo "== fuzzing the command dispatcher"
 CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+echo "== Windows x64 under Wine"
+windows_start=$SECONDS
+# A fresh prefix every run; the build needs it too, since listing a test program's tests runs it. The warm,
+# persistent server keeps the many short test processes from each starting one (and ctest from hanging).
+export WINEPREFIX="$PWD/build-win-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w # the server wineboot started lingers a moment; -p refuses to start beside it
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit 0
+# The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
+windows_tests=(tests/platform/pelto_platform_tests)
+build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+for test in "${windows_tests[@]}"; do
+    (cd build-win && timeout 300 wine "$test.exe" --gtest_brief=1)
+done
+wineserver -k
+trap - EXIT
+echo "Windows stage: $((SECONDS - windows_start)) s"

@@ -50,7 +50,7 @@ public:
     /// an attached process. Once it has ended every call returns the same result.
     std::optional<ProcessExit> WaitForExit(std::chrono::milliseconds timeout);
 
-    /// Ends a started process that still runs (SIGKILL) and waits for it.
+    /// Ends a started process that still runs (SIGKILL; TerminateProcess on Windows) and waits for it.
     void Kill();
 
 private:
@@ -59,6 +59,10 @@ private:
     std::uint32_t processId = 0;
     bool isChild = false;
     std::optional<ProcessExit> exit;
+#if defined(_WIN32)
+    /// The started process's handle: it keeps the exit code readable and the id from being reused.
+    void* processHandle = nullptr;
+#endif
 };
 
 } // namespace Vantrel::Sdk

@@ -116,7 +116,7 @@ std::error_code LocalSocket::Connect(std::string_view name, LocalSocket& socket)
     return {};
 }
 
-std::error_code LocalSocket::Accept(LocalSocket& client) const {
+std::error_code LocalSocket::Accept(LocalSocket& client) {
     for (;;) {
         const int fd = ::accept4(Fd(handle.Get()), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {

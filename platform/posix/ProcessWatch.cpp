@@ -64,15 +64,6 @@ ProcessWatch::Outcome ProcessWatch::Wait(std::chrono::milliseconds pollPeriod, P
     return Query(status);
 }
 
-ProcessWatch::Outcome ProcessWatch::Query(ProcessStatus& status) const {
-    status = {};
-    const std::error_code error = QueryProcessStatus(pid, status);
-    if (error == std::errc::no_such_process)
-        return Outcome::NotFound;
-    // A status that cannot be read (another user's process) says nothing; polling goes on.
-    return !error && status.ended ? Outcome::Ended : Outcome::Running;
-}
-
 void ProcessWatch::Wake() {
     const char byte = 1;
     static_cast<void>(wakeWrite.Write(&byte, 1));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using namespace Vantrel;
@@ -16,15 +18,25 @@ TEST(ManagerFunctions, VolumeLevelParsesLikeAtof) {
         EXPECT_FLOAT_EQ(ParseVolumeLevel(text), volume) << text;
 }
 
+// The suffix starts with the system's separator; the components taken keep the separators they had, and
+// both separators cut (Windows paths may hold either).
 TEST(ManagerFunctions, CacheSuffixTakesTheLastTwoDirectoryComponents) {
+    const std::string talvik =
+        static_cast<char>(std::filesystem::path::preferred_separator) + std::string("Talvik");
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
-        {"/games/Foo/Bar", "/Talvik/Foo/Bar"},
-        {"/Bar", "/Talvik/Bar"},
-        {"/", "/Talvik"},
-        {"/a/b/c/d", "/Talvik/c/d"},
-        {std::nullopt, "/Talvik/Pelto"}};
-    for (const auto& [directory, suffix] : cases)
-        EXPECT_EQ(CachePathSuffix(directory), suffix) << directory.value_or("<none>");
+        {"/games/Foo/Bar", "/Foo/Bar"},
+        {"/Bar", "/Bar"},
+        {"/", ""},
+        {"/a/b/c/d", "/c/d"},
+        {"C:\\Games\\Foo\\Bar", "\\Foo\\Bar"},
+        {"C:\\Bar", "\\Bar"},
+        {"C:\\", ""},
+        {"C:/Games/Foo\\Bar", "/Foo\\Bar"},
+        {"D:\\Games/Foo", "\\Games/Foo"}};
+    for (const auto& [directory, tail] : cases)
+        EXPECT_EQ(CachePathSuffix(directory), talvik + tail) << directory.value_or("<none>");
+    EXPECT_EQ(CachePathSuffix(std::nullopt),
+              talvik + static_cast<char>(std::filesystem::path::preferred_separator) + "Pelto");
 }
 
 TEST(ManagerFunctions, WindowMessagesAreRoutedOrDropped) {

@@ -1,6 +1,8 @@
 // The process log of a test, turned on through the settings file and read back from its log file.
 #pragma once
 
+#include "tests/platform/TestDirs.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,18 +22,23 @@ namespace Detail {
 // Runs before main, so before the first Log call configures the process logger: every level goes to
 // Pelto.log in a fresh directory, which is removed after the logger has written its last line.
 inline std::string EnableProcessLog() {
-    char pattern[] = "/tmp/pelto-server-log-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    static char removed[512] = "";
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / "pelto-server-log-";
+    std::random_device random;
+    std::string directory;
+    for (int attempt = 0; attempt < 100 && directory.empty(); ++attempt) {
+        const std::string candidate = base.string() + std::to_string(random());
+        std::error_code error;
+        if (candidate.size() < sizeof removed && std::filesystem::create_directory(candidate, error)) {
+            directory = candidate;
+        }
+    }
+    if (directory.empty() || !EnableLogSettings(directory)) {
         return {};
     }
-    const std::string directory = pattern;
-    std::filesystem::create_directories(directory + "/Talvik");
-    std::ofstream(directory + "/Talvik/Pelto.conf") << "LogConf=0x10006\nLogFilePath=" << directory << "\n";
-    ::setenv("XDG_CONFIG_HOME", directory.c_str(), 1);
     // Registered before the logger registers its own exit handler, so it runs after that one. The name is
     // kept in a plain array: static strings may already be destroyed by then.
-    static char removed[sizeof(pattern)];
-    std::memcpy(removed, pattern, sizeof(pattern));
+    std::memcpy(removed, directory.c_str(), directory.size() + 1);
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(removed, ignored);

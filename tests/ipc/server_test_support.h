@@ -4,17 +4,17 @@
 #include "ipc/PeltoIPCJobQueue.h"
 #include "ipc/PeltoIPCServer.h"
 #include "platform/LocalSocket.h"
+#include "platform/Process.h"
 #include "wire/CommandPipe.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
-#include <poll.h>
 #include <span>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace Vantrel::Testing {
@@ -22,7 +22,7 @@ namespace Vantrel::Testing {
 using namespace std::chrono_literals;
 
 inline std::uint32_t OwnPid() {
-    return static_cast<std::uint32_t>(::getpid());
+    return static_cast<std::uint32_t>(Platform::CurrentProcessId());
 }
 
 /// A started server whose commands land in `queue`, as the manager wires it.
@@ -77,12 +77,16 @@ struct RawClient {
 
     /// True once the server has closed the connection, waiting at most `timeout`.
     bool WaitClosed(std::chrono::milliseconds timeout = 5s) const {
-        pollfd entry{static_cast<int>(socket.Get()), POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(timeout.count())) != 1) {
+        auto received = std::async(std::launch::async, [this] {
+            std::uint8_t byte = 0;
+            return socket.Receive(&byte, 1);
+        });
+        if (received.wait_for(timeout) != std::future_status::ready) {
+            socket.Shutdown(); // ends the receive: not closed by the server
+            received.wait();
             return false;
         }
-        std::uint8_t byte = 0;
-        const Platform::ReceiveResult got = socket.Receive(&byte, 1);
+        const Platform::ReceiveResult got = received.get();
         return got.Ended() || got.error == std::errc::connection_reset; // reset: closed before being accepted
     }
 

@@ -14,7 +14,12 @@
 
 #include <cstring>
 #include <string>
+#if defined(_WIN32)
+#include "platform/win32/Win32.h"
+#else
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace Vantrel::Testing {
 namespace {
@@ -107,6 +112,30 @@ TEST_F(PeltoIPCServerTest, RefusesInitialDataOfTheWrongShapeAndServesTheNextClie
     EXPECT_TRUE(host->ReadEvent(5s));
 }
 
+#if defined(_WIN32)
+// The client is a helper program: Windows has no fork.
+TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
+    std::wstring commandLine =
+        L"pelto_pipe_client_helper.exe " + Platform::Win32::Widen(Pelto::MakePipeName(OwnPid()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(Platform::Win32::Widen(PELTO_PIPE_CLIENT_HELPER).c_str(), commandLine.data(),
+                                 nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    const bool ended = ::WaitForSingleObject(child.hProcess, 10000) == WAIT_OBJECT_0;
+    if (!ended)
+        ::TerminateProcess(child.hProcess, 1);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(child.hProcess, &exitCode);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    EXPECT_TRUE(ended && exitCode == 0) << "the server did not close the connection";
+    EXPECT_TRUE(log.WaitFor(LogLevel::Error, ListenTag,
+                            "refused pipe client of process " + std::to_string(child.dwProcessId) +
+                                ": not the host process " + std::to_string(OwnPid())));
+    ConnectHost();
+}
+#else
 TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
     const std::string name = Pelto::MakePipeName(OwnPid());
     const pid_t child = ::fork();
@@ -125,6 +154,7 @@ TEST_F(PeltoIPCServerTest, RefusesAClientThatIsNotTheHostProcess) {
                                 ": not the host process " + std::to_string(OwnPid())));
     ConnectHost();
 }
+#endif
 
 TEST_F(PeltoIPCServerTest, ReadingGoesOnAfterMessagesOfTheWrongSize) {
     Platform::PipeEnds events;

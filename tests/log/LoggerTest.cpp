@@ -238,6 +238,17 @@ TEST_F(LoggerTest, LoggedTextCannotForgeALine) {
     EXPECT_TRUE(lines[0].ends_with("\tVantrel::Tag - language(en\\x0a[forged] line)")) << lines[0];
 }
 
+// The C99 conversions the code logs with; the Microsoft runtime's printf knows none of them.
+TEST_F(LoggerTest, SizeAndLongLongConversionsFormatAsInC99) {
+    Logger logger({0x10006, logDir.string()});
+    logger.Print(LogLevel::Info, "Vantrel::Tag", "%zu %lld %llx %hhu", std::size_t{4096}, -5LL,
+                 0x1234567890abcdefULL, static_cast<unsigned char>(200));
+    logger.Shutdown();
+    const std::vector<std::string> lines = Lines(LogText());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("\tVantrel::Tag - 4096 -5 1234567890abcdef 200")) << lines[0];
+}
+
 TEST_F(LoggerTest, LongMessageIsCutTo511CharactersButKeepsItsLineEnd) {
     Logger logger({0x10006, logDir.string()});
     logger.Print(LogLevel::Info, "Vantrel::Tag", "%s", std::string(600, 'x').c_str());

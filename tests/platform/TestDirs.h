@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace Vantrel::Testing {
 
@@ -14,9 +19,15 @@ namespace Vantrel::Testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pelto-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
+        // create_directory is false for a name that exists: another name is drawn until one is new.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            const std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("pelto-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path = candidate;
+            }
         }
     }
     ~TempDir() {
@@ -28,6 +39,20 @@ public:
 
     std::filesystem::path path;
 };
+
+/// Sets (or with nullopt unsets) an environment variable.
+inline void SetEnv(const char* name, const std::optional<std::string>& value) {
+#if defined(_WIN32)
+    // An empty value removes the variable, as unset does.
+    _putenv_s(name, value ? value->c_str() : "");
+#else
+    if (value) {
+        setenv(name, value->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
 
 /// Sets (or with nullopt unsets) an environment variable and restores the old value at scope exit.
 class ScopedEnv {
@@ -43,13 +68,7 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
-    void Apply(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
+    void Apply(const std::optional<std::string>& value) { SetEnv(name, value); }
 
     const char* name;
     std::optional<std::string> previous;
@@ -69,6 +88,36 @@ inline std::string ReadFile(const std::filesystem::path& path) {
         text << in.rdbuf();
     }
     return text.str();
+}
+
+/// Turns this process's log on at every level into Pelto.log in `directory`: through a settings file under
+/// `directory` on Linux; on Windows through the registry of a HKEY_CURRENT_USER of this process's own, so
+/// that tests running at once never share settings. False when the settings cannot be written.
+inline bool EnableLogSettings(const std::filesystem::path& directory) {
+#if defined(_WIN32)
+    const std::wstring stand = L"Software\\PeltoTests\\" + std::to_wstring(::GetCurrentProcessId());
+    HKEY user = nullptr;
+    HKEY settings = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, stand.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                          nullptr, &user, nullptr) != ERROR_SUCCESS ||
+        ::RegOverridePredefKey(HKEY_CURRENT_USER, user) != ERROR_SUCCESS ||
+        ::RegCreateKeyExW(user, L"SOFTWARE\\Talvik\\Pelto", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                          nullptr, &settings, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const DWORD logConf = 0x10006;
+    const std::string path = directory.string();
+    ::RegSetValueExW(settings, L"LogConf", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&logConf),
+                     sizeof logConf);
+    ::RegSetValueExA(settings, "LogFilePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                     static_cast<DWORD>(path.size() + 1));
+    ::RegCloseKey(settings);
+    return true;
+#else
+    WriteFile(directory / "config/Talvik/Pelto.conf",
+              "LogConf=0x10006\nLogFilePath=" + directory.string() + "\n");
+    return setenv("XDG_CONFIG_HOME", (directory / "config").c_str(), 1) == 0;
+#endif
 }
 
 } // namespace Vantrel::Testing

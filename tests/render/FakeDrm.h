@@ -53,11 +53,7 @@ public:
 
     /// Replaces the failure list.
     void SetFailures(const std::string& failures) {
-        if (failures.empty()) {
-            unsetenv(Gpu::FailureVariable);
-        } else {
-            setenv(Gpu::FailureVariable, failures.c_str(), 1);
-        }
+        SetEnv(Gpu::FailureVariable, failures.empty() ? std::nullopt : std::optional(failures));
         Gpu::ReloadFailureList();
     }
 

@@ -19,9 +19,7 @@ namespace Vantrel::Testing {
 class LogToFile : public testing::Environment {
 public:
     void SetUp() override {
-        WriteFile(directory.path / "config/Talvik/Pelto.conf",
-                  "LogConf=0x10006\nLogFilePath=" + directory.path.string() + "\n");
-        setenv("XDG_CONFIG_HOME", (directory.path / "config").c_str(), 1);
+        ASSERT_TRUE(EnableLogSettings(directory.path));
         logFile = directory.path / "Pelto.log";
     }
 

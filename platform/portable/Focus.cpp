@@ -1,6 +1,6 @@
-// Linux only: per-thread activation, keyboard focus and mouse capture; Windows has user32 for this.
+// Per-thread activation, keyboard focus and mouse capture of the window table (on every system).
 #include "platform/WinApiConstants.h"
-#include "platform/posix/WindowTable.h"
+#include "platform/portable/WindowTable.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-// Linux only: the process's window table and per-thread queues behind platform/Window.h; Windows has user32.
+// The process's window table and per-thread queues behind platform/Window.h, on every system.
 #pragma once
 
 #include "platform/Window.h"

@@ -1,6 +1,6 @@
-// Linux only: key state and cursor position fed by forwarded input; Windows keeps them in user32.
+// Key state and cursor position fed by forwarded input (on every system).
 #include "platform/WinApiConstants.h"
-#include "platform/posix/WindowTable.h"
+#include "platform/portable/WindowTable.h"
 
 #include <array>
 

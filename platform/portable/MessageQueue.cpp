@@ -1,6 +1,6 @@
-// Linux only: per-thread message queues (post, peek, translate, dispatch); Windows has user32 for this.
+// Per-thread message queues of the window table: post, peek, translate, dispatch (on every system).
 #include "platform/WinApiConstants.h"
-#include "platform/posix/WindowTable.h"
+#include "platform/portable/WindowTable.h"
 
 namespace Vantrel::Platform {
 namespace {

@@ -1,6 +1,7 @@
-// Linux only: the window table (classes, windows, position, style, user data); Windows has user32 for this.
+// The window table (classes, windows, position, style, user data), used on every system: see
+// docs/platform.md.
 #include "platform/WinApiConstants.h"
-#include "platform/posix/WindowTable.h"
+#include "platform/portable/WindowTable.h"
 
 #include <algorithm>
 #include <cerrno>
