@@ -49,8 +49,13 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0
 # The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
-windows_tests=(tests/platform/pelto_platform_tests)
-build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+windows_tests=(tests/platform/pelto_platform_tests tests/ipc/pelto_ipc_server_tests
+    tests/sdk/pelto_sdk_connection_tests tests/engine/engine_interface_tests)
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}"
 for test in "${windows_tests[@]}"; do
     (cd build-win && timeout 300 wine "$test.exe" --gtest_brief=1)
 done

@@ -37,7 +37,9 @@ void StreamHandle::Close() {
 IoResult StreamHandle::Write(const void* data, std::size_t size) const {
     IoResult result;
     const auto* bytes = static_cast<const char*>(data);
-    do {
+    // No WriteFile for nothing: a write of zero bytes to a pipe waits until the reader reads it, and a
+    // reader that expects no bytes never does.
+    while (result.bytes < size) {
         const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - result.bytes, UINT_MAX));
         DWORD written = 0;
         if (!::WriteFile(Win32::AsHandle(handle), bytes + result.bytes, chunk, &written, nullptr)) {
@@ -45,7 +47,7 @@ IoResult StreamHandle::Write(const void* data, std::size_t size) const {
             break;
         }
         result.bytes += written;
-    } while (result.bytes < size);
+    }
     return result;
 }
 
@@ -67,7 +69,9 @@ IoResult StreamHandle::Read(void* buffer, std::size_t capacity, std::chrono::mil
 std::error_code CreatePipe(PipeEnds& ends) {
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) // not inheritable: no security attributes
+    // A size of its own: Wine takes 0 ("the default") as no buffer at all, so every write waited for a read.
+    constexpr DWORD BufferSize = 64 * 1024;
+    if (!::CreatePipe(&readEnd, &writeEnd, nullptr, BufferSize)) // not inheritable: no security attributes
         return Win32::LastError();
     ends.readEnd = StreamHandle(reinterpret_cast<NativeHandle>(readEnd));
     ends.writeEnd = StreamHandle(reinterpret_cast<NativeHandle>(writeEnd));

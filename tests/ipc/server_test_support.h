@@ -52,9 +52,18 @@ struct ServerRig {
 
 /// A client that writes whatever messages a test gives it.
 struct RawClient {
-    /// Connects to the pipe of this process's server.
+    /// Connects to the pipe of this process's server, retrying for a few seconds while it is busy (on
+    /// Windows every instance may be taken until the listener makes the next one).
     std::error_code Connect() {
-        return Platform::LocalSocket::Connect(Pelto::MakePipeName(OwnPid()), socket);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            const std::error_code error =
+                Platform::LocalSocket::Connect(Pelto::MakePipeName(OwnPid()), socket);
+            if (error != std::errc::resource_unavailable_try_again ||
+                std::chrono::steady_clock::now() >= deadline)
+                return error;
+            std::this_thread::sleep_for(1ms);
+        }
     }
 
     void Send(std::span<const std::uint8_t> message) const {

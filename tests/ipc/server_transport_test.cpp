@@ -29,6 +29,13 @@ constexpr const char* ReaderTag = "Vantrel::PeltoIPCServer::HandlePipe";
 constexpr const char* InitialDataTag = "Vantrel::PeltoIPCServer::GetInitialData";
 constexpr const char* SendTag = "Vantrel::PeltoIPCServer::SendCallbackData";
 
+#if defined(_WIN32)
+// The initial data is the value the event handle has in the server.
+constexpr const char* InitialDataLine = "event handle 0x";
+#else
+constexpr const char* InitialDataLine = "event handle 0x5a5a5a5a5a5a5a5a";
+#endif
+
 const std::string MessageSizeError = std::to_string(std::make_error_code(std::errc::message_size).value());
 
 bool Send(PeltoIPCServer& server, const std::optional<Pelto::WireMessage>& message) {
@@ -96,7 +103,12 @@ TEST_F(PeltoIPCServerTest, RefusesInitialDataOfTheWrongShapeAndServesTheNextClie
     const struct {
         std::size_t size;
         bool withHandle;
+#if defined(_WIN32)
+        // The handle's value in the server is the message itself: only the size and the value can be wrong.
+    } cases[] = {{4, false}, {8, false}, {12, false}};
+#else
     } cases[] = {{4, true}, {8, false}, {12, true}};
+#endif
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.size);
         RawClient client;
@@ -254,10 +266,10 @@ TEST_F(PeltoIPCServerTest, ALaterInitialDataReplacesTheEventStream) {
     ASSERT_FALSE(Platform::CreatePipe(secondEvents));
     first.SendInitialData(8, firstEvents.writeEnd.Get());
     firstEvents.writeEnd.Close();
-    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, "event handle 0x5a5a5a5a5a5a5a5a"));
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, InitialDataLine));
     second.SendInitialData(8, secondEvents.writeEnd.Get());
     secondEvents.writeEnd.Close();
-    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, "event handle 0x5a5a5a5a5a5a5a5a", 2));
+    ASSERT_TRUE(log.WaitFor(LogLevel::Debug, InitialDataTag, InitialDataLine, 2));
 
     EXPECT_TRUE(Send(rig.server, Pelto::MakeFixedMessage(Pelto::OnLoadEndEventData{2})));
     Sdk::EventReader firstReader(std::move(firstEvents.readEnd));
