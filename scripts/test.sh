@@ -42,6 +42,7 @@ windows_start=$SECONDS
 # A fresh prefix every run; the build needs it too, since listing a test program's tests runs it. The warm,
 # persistent server keeps the many short test processes from each starting one (and ctest from hanging).
 export WINEPREFIX="$PWD/build-win-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k 2>/dev/null || true # a server of an earlier prefix by this name would outlive its removal
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w # the server wineboot started lingers a moment; -p refuses to start beside it
@@ -50,7 +51,7 @@ trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0
 # The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
 windows_tests=(tests/platform/pelto_platform_tests tests/ipc/pelto_ipc_server_tests
-    tests/sdk/pelto_sdk_connection_tests tests/engine/engine_interface_tests)
+    tests/sdk/pelto_sdk_connection_tests tests/engine/engine_interface_tests tests/wire/pelto_wire_tests)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

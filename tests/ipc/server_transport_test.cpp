@@ -225,7 +225,14 @@ TEST_F(PeltoIPCServerTest, ALaterClientIsTurnedAwayOnceTheHostHasItsStream) {
         std::this_thread::sleep_for(1ms);
     RawClient late;
     if (const std::error_code refused = late.Connect()) {
+#if defined(_WIN32)
+        // Under Wine a pipe whose listener has ended can stay "busy" rather than gone: refused all the same.
+        EXPECT_TRUE(refused == std::errc::connection_refused ||
+                    refused == std::errc::resource_unavailable_try_again)
+            << refused.message();
+#else
         EXPECT_EQ(refused, std::errc::connection_refused);
+#endif
     } else {
         EXPECT_TRUE(late.WaitClosed());
     }
