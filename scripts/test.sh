@@ -50,8 +50,8 @@ wineserver -p
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0
 # The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
-windows_tests=(tests/platform/pelto_platform_tests tests/ipc/pelto_ipc_server_tests
-    tests/sdk/pelto_sdk_connection_tests tests/engine/engine_interface_tests tests/wire/pelto_wire_tests)
+windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
+    tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -2,7 +2,7 @@
 #include "PeltoHost.h"
 #include "WindowsKeyboard.h"
 #include "tests/crash/ReportReading.h"
-#include "tests/engine/chromium_test_support.h"
+#include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/Processes.h"
 
 #include <gmock/gmock.h>

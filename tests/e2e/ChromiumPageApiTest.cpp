@@ -1,7 +1,7 @@
 // Pages talking to pelto and the host on the real engine: script results, the native objects and the page
 // API.
 #include "PeltoHost.h"
-#include "tests/engine/chromium_test_support.h"
+#include "tests/engine/ChromiumTestSupport.h"
 
 #include <json/json.h>
 

@@ -40,7 +40,7 @@ std::string Stamp(std::time_t moment) {
 }
 
 std::string ProcessTag() {
-    return "pelto_log_tests(" + std::to_string(getpid()) + ")";
+    return "log_tests(" + std::to_string(getpid()) + ")";
 }
 
 // True when the line opens with a time stamp "[YYYYMMDD HH:MM:SS]".

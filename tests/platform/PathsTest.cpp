@@ -44,7 +44,7 @@ TEST(PathsTest, CurrentDirectoryIsReadAndMissingOnceRemoved) {
 }
 
 TEST(PathsTest, ExecutableIsThisTestProgram) {
-    EXPECT_EQ(ExecutableName(), "pelto_platform_tests");
+    EXPECT_EQ(ExecutableName(), "platform_tests");
     const std::optional<std::string> path = ExecutablePath();
     ASSERT_TRUE(path.has_value());
     EXPECT_TRUE(std::filesystem::equivalent(*path, "/proc/self/exe"));

@@ -60,7 +60,7 @@ constexpr Pid unusedPid = 0x3ffffff0;
 
 TEST(ProcessTest, CurrentProcessAndItsParent) {
     EXPECT_EQ(CurrentProcessId(), getpid());
-    EXPECT_EQ(ProcessName(CurrentProcessId()), "pelto_platform_tests");
+    EXPECT_EQ(ProcessName(CurrentProcessId()), "platform_tests");
     EXPECT_EQ(ParentProcessId(CurrentProcessId()), getppid());
     EXPECT_FALSE(ProcessName(getppid()).empty());
 
@@ -82,7 +82,7 @@ TEST(ProcessTest, CommandNameWithParenthesesDoesNotConfuseTheStatParser) {
     Child child("a) b (c) ");
     ASSERT_GT(child.pid, 0);
     EXPECT_EQ(ParentProcessId(child.pid), getpid());
-    EXPECT_EQ(ProcessName(child.pid), "pelto_platform_tests"); // the executable, not the renamed comm
+    EXPECT_EQ(ProcessName(child.pid), "platform_tests"); // the executable, not the renamed comm
     ProcessStatus status;
     ASSERT_FALSE(QueryProcessStatus(child.pid, status));
     EXPECT_FALSE(status.ended);

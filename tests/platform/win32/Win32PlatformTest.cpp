@@ -105,9 +105,9 @@ TEST(Win32PathsTest, FoldersAndExecutableOfThisProcess) {
     ASSERT_TRUE(cache.has_value());
     EXPECT_TRUE(std::filesystem::path(*cache).is_absolute()) << *cache;
     EXPECT_EQ(CurrentDirectory(), std::filesystem::current_path().string());
-    EXPECT_EQ(ExecutableName(), "pelto_platform_tests.exe");
+    EXPECT_EQ(ExecutableName(), "platform_tests.exe");
     ASSERT_TRUE(ExecutablePath().has_value());
-    EXPECT_TRUE(ExecutablePath()->ends_with("\\pelto_platform_tests.exe")) << *ExecutablePath();
+    EXPECT_TRUE(ExecutablePath()->ends_with("\\platform_tests.exe")) << *ExecutablePath();
 }
 
 TEST(Win32LocaleTest, LanguageIsLanguageAndOptionalRegion) {
@@ -146,7 +146,7 @@ private:
 
 TEST(Win32ProcessTest, SnapshotKnowsThisProcessAndItsParent) {
     EXPECT_EQ(CurrentProcessId(), static_cast<Pid>(::GetCurrentProcessId()));
-    EXPECT_EQ(ProcessName(CurrentProcessId()), "pelto_platform_tests.exe");
+    EXPECT_EQ(ProcessName(CurrentProcessId()), "platform_tests.exe");
     const std::optional<Pid> parent = ParentProcessId(CurrentProcessId());
     ASSERT_TRUE(parent.has_value());
     const std::vector<Pid> ids = ListProcessIds();

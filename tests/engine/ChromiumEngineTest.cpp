@@ -3,7 +3,7 @@
 #include "engine/chromium/ChromiumEngine.h"
 #include "platform/ProcessTree.h"
 #include "platform/Spawn.h"
-#include "tests/engine/chromium_test_support.h"
+#include "tests/engine/ChromiumTestSupport.h"
 #include "tests/platform/TestDirs.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // it.
 #include "sdk/PeltoConnection.h"
 
-#include "tests/ipc/server_test_support.h"
+#include "tests/ipc/ServerTestSupport.h"
 #include "wire/CommandPipe.h"
 #include "wire/FixedCmdData.h"
 #include "wire/SerializedRecords.h"

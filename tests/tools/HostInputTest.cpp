@@ -1,6 +1,6 @@
 // pelto-view's input: SDL events in, the Windows messages and IME commands a game would forward out.
-#include "tools/view/Cursors.h"
 #include "tools/view/HostInput.h"
+#include "tools/view/Cursors.h"
 
 #include <gtest/gtest.h>
 
