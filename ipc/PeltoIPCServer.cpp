@@ -37,13 +37,13 @@ PeltoIPCServer::~PeltoIPCServer() {
 }
 
 bool PeltoIPCServer::Start() {
-    constexpr const char* tag = "Vantrel::PeltoIPCServer::Start";
+    constexpr const char* Tag = "Vantrel::PeltoIPCServer::Start";
     running = true;
     pipeName = Pelto::MakePipeName(processId);
     const std::error_code error = Platform::LocalSocket::Listen(pipeName, listenPipe);
-    Log(LogLevel::Info, tag, "Create pipe: %p", AsPointer(processId));
+    Log(LogLevel::Info, Tag, "Create pipe: %p", AsPointer(processId));
     if (error) {
-        Log(LogLevel::Error, tag, "CreateNamedPipeW failed, err: %d", error.value());
+        Log(LogLevel::Error, Tag, "CreateNamedPipeW failed, err: %d", error.value());
         running = false;
         return false;
     }
@@ -51,7 +51,7 @@ bool PeltoIPCServer::Start() {
     try {
         listenThread = std::thread(&PeltoIPCServer::PipeListenThreadFunc, this);
     } catch (const std::system_error& failure) {
-        Log(LogLevel::Critical, tag, "could not start the listener, err: %d", failure.code().value());
+        Log(LogLevel::Critical, Tag, "could not start the listener, err: %d", failure.code().value());
         running = false;
         listening = false;
         return false;
@@ -152,7 +152,7 @@ void PeltoIPCServer::FinishReader(Reader& reader) {
 }
 
 bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
-    constexpr const char* tag = "Vantrel::PeltoIPCServer::GetInitialData";
+    constexpr const char* Tag = "Vantrel::PeltoIPCServer::GetInitialData";
     std::array<std::uint8_t, 8> hostHandle{};
     std::vector<Platform::StreamHandle> handles;
     const Platform::ReceiveResult got =
@@ -162,10 +162,10 @@ bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
     }
     // The descriptor is the event handle; a message without exactly one is as invalid as a wrong size.
     if (got.messageSize != hostHandle.size() || handles.size() != 1) {
-        Log(LogLevel::Error, tag, "received invalid data size %u", static_cast<unsigned>(got.messageSize));
+        Log(LogLevel::Error, Tag, "received invalid data size %u", static_cast<unsigned>(got.messageSize));
         return false;
     }
-    Log(LogLevel::Debug, tag, "event handle 0x%llx of the host is %lld here",
+    Log(LogLevel::Debug, Tag, "event handle 0x%llx of the host is %lld here",
         static_cast<unsigned long long>(Pelto::LoadLE<std::uint64_t>(hostHandle.data())),
         static_cast<long long>(handles.front().Get()));
     StoreWriteHandle(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
@@ -219,7 +219,7 @@ PeltoIPCServer::PayloadRead PeltoIPCServer::ReadPayload(const Platform::LocalSoc
 
 bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, const void* payload) {
     PELTO_ASSERT_UI_THREAD();
-    constexpr const char* tag = "Vantrel::PeltoIPCServer::SendCallbackData";
+    constexpr const char* Tag = "Vantrel::PeltoIPCServer::SendCallbackData";
     const std::shared_ptr<const Platform::StreamHandle> events = LoadWriteHandle();
     if (!events) {
         return false;
@@ -227,9 +227,9 @@ bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, con
     const auto headerBytes = Pelto::EncodeHeader(header);
     const Platform::IoResult headerWrite = events->Write(headerBytes.data(), headerBytes.size());
     if (headerWrite.error || headerWrite.bytes != headerBytes.size()) {
-        Log(LogLevel::Critical, tag, "write(header) exception occurred");
+        Log(LogLevel::Critical, Tag, "write(header) exception occurred");
     }
-    Log(LogLevel::Debug, tag, "SendCallbackData Write(header) : %d", static_cast<int>(headerWrite.bytes));
+    Log(LogLevel::Debug, Tag, "SendCallbackData Write(header) : %d", static_cast<int>(headerWrite.bytes));
     Platform::IoResult dataWrite;
     if (payload == nullptr && header.dataSize != 0) {
         dataWrite.error = std::make_error_code(std::errc::bad_address);
@@ -238,9 +238,9 @@ bool PeltoIPCServer::SendCallbackData(const Pelto::IPCCmdDataHeader& header, con
     }
     const bool written = !dataWrite.error && dataWrite.bytes == header.dataSize;
     if (!written) {
-        Log(LogLevel::Critical, tag, "write(cmdData) exception occurred");
+        Log(LogLevel::Critical, Tag, "write(cmdData) exception occurred");
     }
-    Log(LogLevel::Debug, tag, "SendCallbackData Write(cmdData) : %d", static_cast<int>(dataWrite.bytes));
+    Log(LogLevel::Debug, Tag, "SendCallbackData Write(cmdData) : %d", static_cast<int>(dataWrite.bytes));
     return written;
 }
 

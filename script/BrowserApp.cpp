@@ -36,8 +36,8 @@ bool BrowserApp::IsAudioServiceSubType(std::string_view subType) {
 }
 
 void BrowserApp::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCommandLine> commandLine) {
-    constexpr const char* tag = "Vantrel::BrowserApp::OnBeforeCommandLineProcessing";
-    Log(LogLevel::Debug, tag, "BrowserApp::OnBeforeCommandLineProcessing");
+    constexpr const char* Tag = "Vantrel::BrowserApp::OnBeforeCommandLineProcessing";
+    Log(LogLevel::Debug, Tag, "BrowserApp::OnBeforeCommandLineProcessing");
     if (!commandLine || !commandLine->IsValid())
         return;
 
@@ -45,22 +45,22 @@ void BrowserApp::OnBeforeCommandLineProcessing(const CefString&, CefRefPtr<CefCo
     commandLine->AppendSwitch("off-screen-rendering-enabled");
     const bool useGpu = commandLine->HasSwitch("use_gpu");
     if (!useGpu)
-        Log(LogLevel::Debug, tag, "command_line doesn't has switch use gpu");
+        Log(LogLevel::Debug, Tag, "command_line doesn't has switch use gpu");
     AppendGpuSwitches(*commandLine, useGpu);
 
     if (commandLine->HasSwitch("pelto_pid")) {
         hostPidText = commandLine->GetSwitchValue("pelto_pid");
     } else if (!commandLine->HasSwitch("type")) {
-        Log(LogLevel::Verbose, tag, "process is not main, and has no type switch. unexpected launch");
+        Log(LogLevel::Verbose, Tag, "process is not main, and has no type switch. unexpected launch");
         CefShutdown();
         std::exit(3);
     } else if (const CefString type = commandLine->GetSwitchValue("type"); !type.empty()) {
-        Log(LogLevel::Verbose, tag, "CefProcess Type: %ls", type.ToWString().c_str());
+        Log(LogLevel::Verbose, Tag, "CefProcess Type: %ls", type.ToWString().c_str());
     }
 
     if (commandLine->HasSwitch("user_agent")) {
         userAgent = commandLine->GetSwitchValue("user_agent");
-        Log(LogLevel::Info, tag, "userAgent (%s)", userAgent.ToString().c_str());
+        Log(LogLevel::Info, Tag, "userAgent (%s)", userAgent.ToString().c_str());
     }
 }
 

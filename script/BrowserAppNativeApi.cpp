@@ -42,19 +42,19 @@ void BrowserApp::RegisterExtensions() {
 
 bool BrowserApp::Execute(const CefString& name, CefRefPtr<CefV8Value>, const CefV8ValueList& arguments,
                          CefRefPtr<CefV8Value>&, CefString&) {
-    constexpr const char* tag = "Vantrel::BrowserApp::Execute";
-    Log(LogLevel::Warning, tag, "BrowserApp::Execute child pid");
+    constexpr const char* Tag = "Vantrel::BrowserApp::Execute";
+    Log(LogLevel::Warning, Tag, "BrowserApp::Execute child pid");
     const CefRefPtr<CefV8Context> context = CefV8Context::GetCurrentContext();
     const CefRefPtr<CefBrowser> browser = context ? context->GetBrowser() : nullptr;
     const std::string functionName = name.ToString();
     if (arguments.empty()) {
-        Log(LogLevel::Warning, tag, "message name %s has no argument", functionName.c_str());
+        Log(LogLevel::Warning, Tag, "message name %s has no argument", functionName.c_str());
         return false;
     }
     const std::string objectName = arguments[0] ? arguments[0]->GetStringValue().ToString() : std::string();
     const std::optional<std::string> messageName = FindMessageName(objectName, functionName);
     if (!messageName) {
-        Log(LogLevel::Error, tag, "could not get message handler, object(%s), functionName(%s)",
+        Log(LogLevel::Error, Tag, "could not get message handler, object(%s), functionName(%s)",
             objectName.c_str(), functionName.c_str());
         return false;
     }

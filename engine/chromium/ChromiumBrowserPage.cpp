@@ -237,15 +237,15 @@ void ChromiumBrowser::PaintPendingFrame() {
 // A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
 // it would leave part of the texture stale or run past it, so it is dropped.
 void ChromiumBrowser::Paint(std::string_view image) {
-    constexpr const char* tag = "Vantrel::Engine::Chromium::ChromiumBrowser::Paint";
+    constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumBrowser::Paint";
     if (!decoder.Open(image)) {
-        Log(LogLevel::Warning, tag, "browser %d: a screencast frame could not be decoded", identifier);
+        Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded", identifier);
         return;
     }
     const int width = decoder.Width();
     const int height = decoder.Height();
     if (width != viewRect.width || height != viewRect.height) {
-        Log(LogLevel::Warning, tag,
+        Log(LogLevel::Warning, Tag,
             "browser %d: a frame of %d x %d does not match the view of %d x %d; dropped", identifier, width,
             height, viewRect.width, viewRect.height);
         return;
@@ -261,7 +261,7 @@ void ChromiumBrowser::Paint(std::string_view image) {
     } else if (decoder.Decode(image)) {
         handler->OnPaint(this, PET_VIEW, paintedArea, decoder.Pixels(), width, height);
     } else {
-        Log(LogLevel::Warning, tag, "browser %d: a screencast frame could not be decoded", identifier);
+        Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded", identifier);
     }
 }
 
