@@ -27,17 +27,18 @@ namespace {
 using namespace std::chrono_literals;
 
 // The settings key of a private HKEY_CURRENT_USER: this process sees its own stand-in for the user's key,
-// so tests running at once never see each other's values.
+// so tests running at once never see each other's values. Volatile like every test's stand-in
+// (EnableLogSettings): a stable key cannot be made under the volatile parent another test may have made.
 class RegistrySettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         const std::wstring stand = L"Software\\PeltoTests\\" + std::to_wstring(::GetCurrentProcessId());
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, stand.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                    &userKey, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, stand.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &userKey, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, userKey), ERROR_SUCCESS);
-        ASSERT_EQ(::RegCreateKeyExW(userKey, L"SOFTWARE\\Talvik\\Pelto", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                    nullptr, &settingsKey, nullptr),
+        ASSERT_EQ(::RegCreateKeyExW(userKey, L"SOFTWARE\\Talvik\\Pelto", 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &settingsKey, nullptr),
                   ERROR_SUCCESS);
     }
     void TearDown() override {
