@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -325,10 +324,6 @@ TEST_F(WindowTest, WindowsOfAThreadThatEndsAreForgotten) {
     WindowHandle window = 0;
     std::thread([&] { window = CreateWindow(className, WS_POPUP, 0, 0, 10, 10); }).join();
     ASSERT_NE(window, 0u);
-    // A thread's exit handlers may still be running once it is joined (winpthreads): wait for them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (IsWindow(window) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(PostMessage(window, WM_USER, 0, 0));
 }

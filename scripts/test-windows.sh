@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows x64 build (mingw-w64) and the tests that run under Wine, in a fresh Wine prefix. Not yet part
+# of scripts/test.sh: under Wine a few platform and pipe-server tests still fail now and then.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+jobs=$(nproc)
+
+# build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
+build() {
+    local dir=$1 targets=()
+    shift
+    while (($#)) && [ "$1" != "--" ]; do
+        targets+=(--target "$1")
+        shift
+    done
+    [ "${1:-}" = "--" ] && shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
+}
+
+echo "== Windows x64 under Wine"
+windows_start=$SECONDS
+# A fresh prefix every run; the build needs it too, since listing a test program's tests runs it. The warm,
+# persistent server keeps the many short test processes from each starting one (and ctest from hanging).
+export WINEPREFIX="$PWD/build-win-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -k 2>/dev/null || true # a server of an earlier prefix by this name would outlive its removal
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w # the server wineboot started lingers a moment; -p refuses to start beside it
+wineserver -p
+trap 'wineserver -k || true' EXIT
+wine cmd /c exit 0
+# The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
+windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
+    tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests)
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}"
+for test in "${windows_tests[@]}"; do
+    (cd build-win && timeout 300 wine "$test.exe" --gtest_brief=1)
+done
+wineserver -k
+trap - EXIT
+echo "Windows stage: $((SECONDS - windows_start)) s"
