@@ -58,10 +58,11 @@ bool AllStreamsAt(double volume) {
            });
 }
 
-// RMS of what the null sink played over about a second, the first part skipped.
+// RMS of what the null sink played over a second, the first quarter skipped. A count of samples rather than
+// a time: a recorder slow to start on a loaded machine still gets its whole second.
 double RecordedRms() {
-    const std::string samples = PulseServer::Run("timeout 1.5 parec -d null1.monitor --raw --format=s16le "
-                                                 "--channels=1 --rate=44100 2>/dev/null");
+    const std::string samples = PulseServer::Run("timeout 20 parec -d null1.monitor --raw --format=s16le "
+                                                 "--channels=1 --rate=44100 2>/dev/null | head -c 88200");
     const std::size_t skip = 44100 / 4 * 2;
     double sum = 0;
     std::size_t count = 0;
