@@ -6,20 +6,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
-jobs=$(nproc)
-
-# build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
-build() {
-    local dir=$1 targets=()
-    shift
-    while (($#)) && [ "$1" != "--" ]; do
-        targets+=(--target "$1")
-        shift
-    done
-    [ "${1:-}" = "--" ] && shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs" "${targets[@]}"
-}
+source scripts/build-function.sh
 
 echo "== Windows x64 under Wine"
 windows_start=$SECONDS

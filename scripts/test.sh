@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: an address+undefined sanitizer build of everything
 # (benchmarks and tools included, so they keep compiling), a thread-sanitizer build of the threaded parts,
-# a bounded fuzz run of the command dispatcher, and the Windows x64 build (mingw-w64) with its tests under Wine.
+# and a bounded fuzz run of the command dispatcher. The Windows build has its own script, test-windows.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,18 +11,7 @@ jobs=$(nproc)
 # Tests that need a sound server start private PulseAudio servers with null sinks and stop them
 # (tests/support/PulseServer.h); nothing here depends on the machine's own sound setup.
 
-# build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
-build() {
-    local dir=$1 targets=()
-    shift
-    while (($#)) && [ "$1" != "--" ]; do
-        targets+=(--target "$1")
-        shift
-    done
-    [ "${1:-}" = "--" ] && shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs" "${targets[@]}"
-}
+source scripts/build-function.sh
 
 echo "== address and undefined sanitizers"
 build build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_WERROR=ON
