@@ -54,7 +54,8 @@ template <typename Step> void RunAgainstMemcpy(benchmark::State& state, std::siz
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-void BM_PublishFrame(benchmark::State& state) {
+// A D3D11 surface of the benchmark's size and one opaque frame for it; `publish` is timed against one memcpy.
+template <typename Publish> void RunPublish(benchmark::State& state, Publish publish) {
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto height = static_cast<std::int32_t>(state.range(1));
     DirectX11Helper helper(width, height, 0);
@@ -63,7 +64,12 @@ void BM_PublishFrame(benchmark::State& state) {
         return;
     }
     const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
-    RunAgainstMemcpy(state, frame.size() * 4, [&] {
+    RunAgainstMemcpy(state, frame.size() * 4, [&] { publish(helper, frame, width, height); });
+}
+
+void BM_PublishFrame(benchmark::State& state) {
+    RunPublish(state, [](DirectX11Helper& helper, const std::vector<std::uint32_t>& frame, std::int32_t width,
+                         std::int32_t height) {
         helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
         helper.RefreshSharedSurface();
     });
@@ -73,16 +79,9 @@ void BM_PublishFrame(benchmark::State& state) {
 // so the rows written here stand for the decoder's own stores, which it makes wherever it decodes to. The
 // publishing around them (map, unmap, refresh) is all a paint adds.
 void BM_PublishFrameInPlace(benchmark::State& state) {
-    const auto width = static_cast<std::int32_t>(state.range(0));
-    const auto height = static_cast<std::int32_t>(state.range(1));
-    DirectX11Helper helper(width, height, 0);
-    if (!helper.IsInitialized()) {
-        state.SkipWithError("no D3D11 backend");
-        return;
-    }
-    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    RunAgainstMemcpy(state, frame.size() * 4, [&] {
+    RunPublish(state, [](DirectX11Helper& helper, const std::vector<std::uint32_t>& frame, std::int32_t width,
+                         std::int32_t height) {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
         std::size_t pitch = 0;
         std::byte* rows = helper.BeginOffscreenWrite(width, height, pitch);
         for (std::int32_t row = 0; rows != nullptr && row < height; ++row)
