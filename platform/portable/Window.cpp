@@ -1,5 +1,6 @@
 // The window table (classes, windows, position, style, user data), used on every system: see
 // docs/platform.md.
+#include "platform/ThreadEnd.h"
 #include "platform/WinApiConstants.h"
 #include "platform/portable/WindowTable.h"
 
@@ -11,16 +12,24 @@ namespace Vantrel::Platform {
 namespace Posix {
 namespace {
 
-struct ThreadStateHolder {
-    std::shared_ptr<ThreadState> state = std::make_shared<ThreadState>();
-    ~ThreadStateHolder() { WindowTable::Get().EraseWindowsOf(state.get()); }
-};
+using StateHolder = std::shared_ptr<ThreadState>;
+
+void ForgetThread(void* value) {
+    const std::unique_ptr<StateHolder> holder(static_cast<StateHolder*>(value));
+    WindowTable::Get().EraseWindowsOf(holder->get());
+}
 
 } // namespace
 
 const std::shared_ptr<ThreadState>& CurrentThread() {
-    thread_local ThreadStateHolder holder;
-    return holder.state;
+    // Never destroyed, like the table: threads that end during process exit still forget their windows.
+    static const ThreadEndSlot* const slot = new ThreadEndSlot(&ForgetThread);
+    auto* holder = static_cast<StateHolder*>(slot->Get());
+    if (holder == nullptr) {
+        holder = new StateHolder(std::make_shared<ThreadState>());
+        slot->Set(holder);
+    }
+    return *holder;
 }
 
 WindowTable& WindowTable::Get() {
