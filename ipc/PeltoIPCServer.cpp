@@ -132,8 +132,6 @@ void PeltoIPCServer::JoinFinishedReaders() {
 void PeltoIPCServer::HandlePipe(Reader& reader) {
     try {
         if (GetInitialData(reader.pipe)) {
-            // One host per process: the listener serves nobody else once this one has its event handle.
-            listening = false;
             while (running && ReadCommand(reader.pipe)) {
             }
         }
@@ -165,10 +163,15 @@ bool PeltoIPCServer::GetInitialData(const Platform::LocalSocket& pipe) {
         Log(LogLevel::Error, Tag, "received invalid data size %u", static_cast<unsigned>(got.messageSize));
         return false;
     }
-    Log(LogLevel::Debug, Tag, "event handle 0x%llx of the host is %lld here",
-        static_cast<unsigned long long>(Pelto::LoadLE<std::uint64_t>(hostHandle.data())),
-        static_cast<long long>(handles.front().Get()));
+    // One host per process: the listener serves nobody else once this one has its event handle. Cleared
+    // before the handle is in place, so that a client arriving once events flow is never served.
+    listening = false;
+    const auto here = static_cast<long long>(handles.front().Get());
     StoreWriteHandle(std::make_shared<const Platform::StreamHandle>(std::move(handles.front())));
+    // Logged once the handle is in place (and any handle it replaced is closed): events sent after this
+    // line go to this host.
+    Log(LogLevel::Debug, Tag, "event handle 0x%llx of the host is %lld here",
+        static_cast<unsigned long long>(Pelto::LoadLE<std::uint64_t>(hostHandle.data())), here);
     return true;
 }
 

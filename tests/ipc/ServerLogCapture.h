@@ -1,6 +1,7 @@
 // The process log of a test, turned on through the settings file and read back from its log file.
 #pragma once
 
+#include "log/Log.h"
 #include "tests/platform/TestDirs.h"
 
 #include <chrono>
@@ -62,11 +63,9 @@ inline std::string LevelName(int level) {
 /// in order, so after WaitFor found a line, Has sees every line logged before it).
 class LogCapture {
 public:
-    LogCapture() {
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(path, ignored);
-        start = ignored ? 0 : size;
-    }
+    // The capture starts after a line of its own, not at the file's size: lines that an earlier test
+    // logged may still be queued then, and are written after that size was taken.
+    LogCapture() : number(++captures) { Log(LogLevel::Info, StartTag, "capture %d", number); }
 
     /// Waits at most `timeout` until `count` lines of `level` from `tag` have a message starting with `text`.
     bool WaitFor(int level, std::string_view tag, std::string_view text, std::size_t count = 1,
@@ -86,20 +85,28 @@ public:
     }
 
 private:
+    static constexpr const char* StartTag = "Vantrel::Testing::LogCapture";
+
     std::size_t Count(int level, std::string_view tag, std::string_view text) const {
         std::ifstream file(path);
-        file.seekg(static_cast<std::streamoff>(start));
+        const std::string start = "\t" + std::string(StartTag) + " - capture " + std::to_string(number);
         const std::string levelField = "[" + Detail::LevelName(level) + "] ";
         const std::string message = "\t" + std::string(tag) + " - " + std::string(text);
+        bool started = false;
         std::size_t found = 0;
         for (std::string line; std::getline(file, line);) {
+            if (!started) {
+                started = line.ends_with(start);
+                continue;
+            }
             found += line.find(levelField) != std::string::npos && line.find(message) != std::string::npos;
         }
         return found;
     }
 
+    static inline int captures = 0;
     std::string path = Detail::LogDirectory + "/Pelto.log";
-    std::uintmax_t start = 0;
+    int number;
 };
 
 } // namespace Vantrel::Testing
