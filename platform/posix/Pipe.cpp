@@ -80,24 +80,6 @@ std::error_code WaitReadable(int fd, std::chrono::milliseconds timeout) {
 
 } // namespace
 
-StreamHandle::~StreamHandle() {
-    Close();
-}
-
-StreamHandle::StreamHandle(StreamHandle&& other) noexcept : handle(other.Release()) {}
-
-StreamHandle& StreamHandle::operator=(StreamHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle StreamHandle::Release() {
-    return std::exchange(handle, InvalidHandle);
-}
-
 void StreamHandle::Close() {
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
     if (Valid()) {

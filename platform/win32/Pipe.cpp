@@ -11,24 +11,6 @@ namespace Vantrel::Platform {
 
 static_assert(sizeof(NativeHandle) >= sizeof(HANDLE));
 
-StreamHandle::~StreamHandle() {
-    Close();
-}
-
-StreamHandle::StreamHandle(StreamHandle&& other) noexcept : handle(other.Release()) {}
-
-StreamHandle& StreamHandle::operator=(StreamHandle&& other) noexcept {
-    if (this != &other) {
-        Close();
-        handle = other.Release();
-    }
-    return *this;
-}
-
-NativeHandle StreamHandle::Release() {
-    return std::exchange(handle, InvalidHandle);
-}
-
 void StreamHandle::Close() {
     if (Valid())
         ::CloseHandle(Win32::AsHandle(Release()));

@@ -64,12 +64,6 @@ std::error_code PeltoProcess::Start(const std::string& executable,
     return {};
 }
 
-PeltoProcess PeltoProcess::Attach(std::uint32_t attachedId) {
-    PeltoProcess attached;
-    attached.processId = attachedId;
-    return attached;
-}
-
 std::uint32_t PeltoProcess::CurrentProcessId() {
     return static_cast<std::uint32_t>(::getpid());
 }
