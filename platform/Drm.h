@@ -21,7 +21,7 @@ struct DrmAdapter {
     std::uint64_t sharedMemoryBytes = 0; ///< system memory the driver may map for the adapter, else 0
 };
 
-/// Where adapters are listed by default ("/sys/class/drm" on Linux).
+/// Where adapters are listed by default: "/sys/class/drm" on Linux, nowhere ("") on Windows.
 const char* DefaultDrmRoot();
 
 /// The adapters under `root` in card-number order. Connector entries ("card0-HDMI-A-1") and cards
