@@ -5,18 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Process.h"
+
 #include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <spawn.h>
 #include <sstream>
+#include <vector>
+#if !defined(_WIN32)
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 extern char** environ;
+#endif
 
 namespace Vantrel {
 namespace {
@@ -32,31 +35,20 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // "[YYYYMMDD HH:MM:SS]" for a moment, written independently of the logger's own code.
 std::string Stamp(std::time_t moment) {
-    std::tm local{};
-    localtime_r(&moment, &local);
+    // Only called once the logger has stopped, so nothing else converts a time meanwhile.
+    const std::tm local = *std::localtime(&moment);
     char text[32];
     std::strftime(text, sizeof text, "[%Y%m%d %H:%M:%S]", &local);
     return text;
 }
 
 std::string ProcessTag() {
-    return "log_tests(" + std::to_string(getpid()) + ")";
-}
-
-// True when the line opens with a time stamp "[YYYYMMDD HH:MM:SS]".
-bool StartsWithStamp(const std::string& line) {
-    const std::string shape = "[dddddddd dd:dd:dd]";
-    if (line.size() < shape.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const bool ok =
-            shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+#if defined(_WIN32)
+    const std::string name = "log_tests.exe";
+#else
+    const std::string name = "log_tests";
+#endif
+    return name + "(" + std::to_string(Platform::CurrentProcessId()) + ")";
 }
 
 class LoggerTest : public ::testing::Test {
@@ -75,8 +67,7 @@ protected:
 };
 
 TEST_F(LoggerTest, LinesHaveTheExactFormatForEveryLevel) {
-    WriteSettings("LogConf=0x10006\nLogFilePath=" + logDir.string() + "\n");
-    Logger logger(ReadLogConfig());
+    Logger logger({0x10006, logDir.string()});
     const std::time_t before = std::time(nullptr);
     for (int level = 0; level <= 7; ++level) {
         logger.Print(level, "Vantrel::BrowserClient::ResizeBrowser", "Browser Resized, notifying to %s",
@@ -141,17 +132,6 @@ TEST_F(LoggerTest, LogConfSelectsLevelsAndOutputs) {
     }
 }
 
-TEST_F(LoggerTest, UnreadableOrMalformedSettingsLeaveLoggingOff) {
-    for (const char* settings : {"LogConf=banana\n", "LogConf=0x10006 0x1\n", "LogConf=-65542\n", ""}) {
-        WriteSettings(settings);
-        EXPECT_EQ(ReadLogConfig().logConf, 0u) << settings;
-        EXPECT_FALSE(Logger(ReadLogConfig()).IsRunning()) << settings;
-    }
-    std::filesystem::remove(dir.path / "config/Talvik/Pelto.conf");
-    std::filesystem::create_directory(dir.path / "config/Talvik/Pelto.conf");
-    EXPECT_FALSE(Logger(ReadLogConfig()).IsRunning());
-}
-
 TEST(LogFilePathTest, DirectoryGetsOneSeparatorAndTheFileName) {
     const std::pair<std::optional<std::string>, std::string> cases[] = {
         {"/var/log/pelto", "/var/log/pelto/Pelto.log"},
@@ -167,22 +147,6 @@ TEST(LogFilePathTest, DirectoryGetsOneSeparatorAndTheFileName) {
     }
 }
 
-TEST_F(LoggerTest, FileGoesToTheConfiguredDirectoryOrTheCurrentOne) {
-    for (const std::string& path : {logDir.string(), logDir.string() + "/"}) {
-        std::filesystem::remove(logDir / "Pelto.log");
-        WriteSettings("LogConf=0x10004\nLogFilePath=" + path + "\n");
-        Logger(ReadLogConfig()).Print(LogLevel::Info, "Tag", "to %s", path.c_str());
-        EXPECT_EQ(Lines(LogText()).size(), 1u) << path;
-    }
-
-    const std::filesystem::path original = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    WriteSettings("LogConf=0x10004\n");
-    Logger(ReadLogConfig()).Print(LogLevel::Info, "Tag", "to the current directory");
-    std::filesystem::current_path(original);
-    EXPECT_EQ(Lines(Testing::ReadFile(dir.path / "Pelto.log")).size(), 1u);
-}
-
 TEST_F(LoggerTest, MissingLogDirectoryDropsLinesAndGoesOn) {
     Logger logger({0x10006, (dir.path / "missing").string()});
     EXPECT_TRUE(logger.IsRunning());
@@ -193,28 +157,6 @@ TEST_F(LoggerTest, MissingLogDirectoryDropsLinesAndGoesOn) {
     FileLogWriter writer((dir.path / "missing/Pelto.log").string());
     EXPECT_FALSE(writer.IsOpen());
     writer.Write("dropped\n");
-}
-
-// A planted link, a FIFO (whose open would block for ever) or a folder where Pelto.log belongs is refused at
-// once; nothing is written through the link.
-TEST_F(LoggerTest, LogFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
-    const std::filesystem::path target = dir.path / "victim";
-    Testing::WriteFile(target, "untouched");
-    const std::filesystem::path link = logDir / "link";
-    std::filesystem::create_symlink(target, link);
-    const std::filesystem::path fifo = logDir / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::filesystem::path& path : {link, fifo, logDir}) {
-        FileLogWriter writer(path.string());
-        EXPECT_FALSE(writer.IsOpen()) << path;
-        writer.Write("dropped\n");
-    }
-    EXPECT_EQ(Testing::ReadFile(target), "untouched");
-
-    FileLogWriter regular((logDir / "Pelto.log").string());
-    ASSERT_TRUE(regular.IsOpen());
-    regular.Write("kept\n");
-    EXPECT_EQ(LogText(), "kept\n");
 }
 
 TEST(EscapeControlsTest, ControlCharactersBecomeHexEscapes) {
@@ -292,6 +234,53 @@ TEST_F(LoggerTest, LinesFromManyThreadsAllArriveInEachThreadsOrder) {
     }
 }
 
+#if !defined(_WIN32)
+// Linux's: the settings file (Windows reads the registry, tested with the platform), POSIX file types, and
+// a helper process whose logger reads its settings from the file this test writes.
+
+// True when the line opens with a time stamp "[YYYYMMDD HH:MM:SS]".
+bool StartsWithStamp(const std::string& line) {
+    const std::string shape = "[dddddddd dd:dd:dd]";
+    if (line.size() < shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool ok =
+            shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(LoggerTest, UnreadableOrMalformedSettingsLeaveLoggingOff) {
+    for (const char* settings : {"LogConf=banana\n", "LogConf=0x10006 0x1\n", "LogConf=-65542\n", ""}) {
+        WriteSettings(settings);
+        EXPECT_EQ(ReadLogConfig().logConf, 0u) << settings;
+        EXPECT_FALSE(Logger(ReadLogConfig()).IsRunning()) << settings;
+    }
+    std::filesystem::remove(dir.path / "config/Talvik/Pelto.conf");
+    std::filesystem::create_directory(dir.path / "config/Talvik/Pelto.conf");
+    EXPECT_FALSE(Logger(ReadLogConfig()).IsRunning());
+}
+
+TEST_F(LoggerTest, FileGoesToTheConfiguredDirectoryOrTheCurrentOne) {
+    for (const std::string& path : {logDir.string(), logDir.string() + "/"}) {
+        std::filesystem::remove(logDir / "Pelto.log");
+        WriteSettings("LogConf=0x10004\nLogFilePath=" + path + "\n");
+        Logger(ReadLogConfig()).Print(LogLevel::Info, "Tag", "to %s", path.c_str());
+        EXPECT_EQ(Lines(LogText()).size(), 1u) << path;
+    }
+
+    const std::filesystem::path original = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    WriteSettings("LogConf=0x10004\n");
+    Logger(ReadLogConfig()).Print(LogLevel::Info, "Tag", "to the current directory");
+    std::filesystem::current_path(original);
+    EXPECT_EQ(Lines(Testing::ReadFile(dir.path / "Pelto.log")).size(), 1u);
+}
+
 TEST_F(LoggerTest, LogAfterLogClosedDoesNothingAndCreatesNoLogger) {
     WriteSettings("LogConf=0x10006\nLogFilePath=" + logDir.string() + "\n");
     LogClosed = true;
@@ -299,6 +288,28 @@ TEST_F(LoggerTest, LogAfterLogClosedDoesNothingAndCreatesNoLogger) {
     EXPECT_EQ(GetLogger(), nullptr);
     LogClosed = false; // only this test sets it; later tests in this process expect it clear
     EXPECT_FALSE(std::filesystem::exists(logDir / "Pelto.log"));
+}
+
+// A planted link, a FIFO (whose open would block for ever) or a folder where Pelto.log belongs is refused at
+// once; nothing is written through the link.
+TEST_F(LoggerTest, LogFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const std::filesystem::path target = dir.path / "victim";
+    Testing::WriteFile(target, "untouched");
+    const std::filesystem::path link = logDir / "link";
+    std::filesystem::create_symlink(target, link);
+    const std::filesystem::path fifo = logDir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {link, fifo, logDir}) {
+        FileLogWriter writer(path.string());
+        EXPECT_FALSE(writer.IsOpen()) << path;
+        writer.Write("dropped\n");
+    }
+    EXPECT_EQ(Testing::ReadFile(target), "untouched");
+
+    FileLogWriter regular((logDir / "Pelto.log").string());
+    ASSERT_TRUE(regular.IsOpen());
+    regular.Write("kept\n");
+    EXPECT_EQ(LogText(), "kept\n");
 }
 
 TEST_F(LoggerTest, TwoProcessesAppendingAtOnceLoseNoLine) {
@@ -338,6 +349,7 @@ TEST_F(LoggerTest, TwoProcessesAppendingAtOnceLoseNoLine) {
     EXPECT_EQ(next[children[0]], PerProcess);
     EXPECT_EQ(next[children[1]], PerProcess);
 }
+#endif
 
 } // namespace
 } // namespace Vantrel
