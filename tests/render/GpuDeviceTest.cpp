@@ -249,8 +249,11 @@ TEST_F(GpuTextures, SharedTextureIsANamedObjectOfThisProcess) {
     ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
     EXPECT_EQ(handle >> 32, static_cast<std::uint32_t>(CurrentProcessId()));
 
+#if !defined(_WIN32)
+    // The object is a file of the user alone; a Windows mapping has no such file (default security there).
     const auto status = std::filesystem::status("/dev/shm" + SharedTextureName(handle));
     EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
     const SharedTextureHeader header = ReadHeader(handle);
     EXPECT_EQ(header.magic, SharedTextureMagic);
     EXPECT_EQ(header.version, SharedTextureVersion);

@@ -148,11 +148,7 @@ TEST(SharedTextureLayoutCheck, RefusesWhatIsNoTexture) {
         std::size_t size;
         std::errc error;
     };
-    std::vector<Case> cases = {
-        {"shorter than its header", good, 32, std::errc::invalid_argument},
-        {"pixels cut short", good, 64 + 16 * 2 - 1, std::errc::invalid_argument},
-    };
-    cases.push_back({"another magic", good, 128, std::errc::invalid_argument});
+    std::vector<Case> cases = {{"another magic", good, 128, std::errc::invalid_argument}};
     cases.back().header.magic = 0x12345678;
     cases.push_back({"a later version", good, 128, std::errc::not_supported});
     cases.back().header.version = 2;
@@ -160,6 +156,12 @@ TEST(SharedTextureLayoutCheck, RefusesWhatIsNoTexture) {
     cases.back().header.rowPitch = 15;
     cases.push_back({"no rows", good, 128, std::errc::invalid_argument});
     cases.back().header.height = 0;
+#if !defined(_WIN32)
+    // Only POSIX objects have a size in bytes: a Windows mapping is whole pages and reads as zeros past its
+    // end, so an object cut short inside its last page is a texture of zero pixels there.
+    cases.push_back({"shorter than its header", good, 32, std::errc::invalid_argument});
+    cases.push_back({"pixels cut short", good, 64 + 16 * 2 - 1, std::errc::invalid_argument});
+#endif
 
     std::uint64_t handle = std::uint64_t{static_cast<std::uint32_t>(CurrentProcessId())} << 32 | 0xfff00000;
     for (const Case& c : cases) {
