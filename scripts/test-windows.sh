@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows x64 build (mingw-w64) and the tests that run under Wine, in a fresh Wine prefix. Not yet part
-# of scripts/test.sh: under Wine a few platform and pipe-server tests still fail now and then.
+# The Windows x64 build (mingw-w64) and the tests that run under Wine, in a fresh Wine prefix. The last
+# stage of scripts/test.sh; it also runs alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,9 +20,11 @@ wineserver -w # the server wineboot started lingers a moment; -p refuses to star
 wineserver -p
 trap 'wineserver -k || true' EXIT
 wine cmd /c exit 0
-# The test programs that pass under Wine so far; each is bounded so that a hang fails the stage.
+# The test programs that run under Wine; each is bounded so that a hang fails the stage.
 windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
-    tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests)
+    tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests
+    tests/log/log_tests tests/render/render_tests tests/render/render_backend_tests
+    tests/sdk/sdk_texture_tests)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

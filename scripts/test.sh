@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, then builds and runs every test: an address+undefined sanitizer build of everything
 # (benchmarks and tools included, so they keep compiling), a thread-sanitizer build of the threaded parts,
-# and a bounded fuzz run of the command dispatcher. The Windows build has its own script, test-windows.sh.
+# a bounded fuzz run of the command dispatcher, and the Windows build with its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +25,5 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan --o
 echo "== fuzzing the command dispatcher"
 CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+scripts/test-windows.sh
