@@ -34,12 +34,19 @@ namespace {
     CrashReporter_Fatal("out of memory: operator new failed");
 }
 
+// Windows has no SIGBUS.
+#if defined(_WIN32)
+constexpr int FatalSignals[] = {SIGSEGV, SIGILL, SIGFPE, SIGABRT};
+#else
+constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+#endif
+
 } // namespace
 
 void InstallFatalHandlers() {
     std::set_terminate(OnTerminate);
     std::set_new_handler(OnAllocationFailure);
-    for (int fatal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    for (int fatal : FatalSignals)
         CrashReporter_CatchSignal(fatal);
 }
 

@@ -7,9 +7,11 @@
 #include "ipc/SendEvent.h"
 #include "log/Log.h"
 #include "platform/UiThread.h"
-#include "script/JavaScriptAPI.h"
 #include "script/ProcessMessages.h"
 #include "wire/FixedEventData.h"
+#if PELTO_PAGE_API
+#include "script/JavaScriptAPI.h"
+#endif
 
 namespace Vantrel {
 
@@ -54,7 +56,12 @@ bool BrowserClient::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
         const std::string apiName = arguments->GetString(0).ToString();
         Log(LogLevel::Verbose, Tag, "BrowserClient:: CEF_IPC_MESSAGE_INTERNAL_JS_OBJECT_CALLBACK %s",
             apiName.c_str());
+#if PELTO_PAGE_API
         JavaScriptAPI::APICall(browser, apiName, arguments->GetString(1).ToString());
+#else
+        Log(LogLevel::Error, Tag, "page API call %s not answered: this build has no page API",
+            apiName.c_str());
+#endif
         return true;
     }
     if (name == JsObjectCallbackMessage) {

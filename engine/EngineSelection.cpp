@@ -1,8 +1,10 @@
 #include "engine/EngineSelection.h"
 
 #include "engine/EngineBackend.h"
-#include "engine/chromium/ChromiumEngine.h"
 #include "engine/testing/TestEngine.h"
+#if PELTO_CHROMIUM_ENGINE
+#include "engine/chromium/ChromiumEngine.h"
+#endif
 
 #include <cstdio>
 #include <string_view>
@@ -27,8 +29,14 @@ std::string_view RequestedEngine(int argc, const char* const* argv) {
 bool InstallEngine(int argc, const char* const* argv) {
     const std::string_view name = RequestedEngine(argc, argv);
     if (name == "chromium") {
+#if PELTO_CHROMIUM_ENGINE
         SetBackend(std::make_unique<Chromium::ChromiumEngine>());
         return true;
+#else
+        std::fprintf(stderr,
+                     "pelto: this build has no Chromium engine; start it with --pelto_engine=testing\n");
+        return false;
+#endif
     }
     if (name == "testing") {
         SetBackend(std::make_unique<Testing::TestEngine>());

@@ -24,15 +24,26 @@ wine cmd /c exit 0
 windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
     tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests
     tests/log/log_tests tests/render/render_tests tests/render/render_backend_tests
-    tests/sdk/sdk_texture_tests)
+    tests/sdk/sdk_texture_tests tests/e2e/e2e_test_engine_tests tests/render/d3d11_smoke_tests)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}"
+# Direct3D under Wine needs an X display: a virtual one of its own, on a display number free now.
+xvfb_display=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xvfb_display" </dev/null >/dev/null 2>&1 &
+xvfb=$!
+trap 'wineserver -k || true; kill "$xvfb" 2>/dev/null || true; rm -f "$xvfb_display"' EXIT
+for _ in $(seq 100); do [[ -s $xvfb_display ]] && break; sleep 0.1; done
+[[ -s $xvfb_display ]] || { echo "Xvfb did not start"; exit 1; }
 for test in "${windows_tests[@]}"; do
-    (cd build-win && timeout 300 wine "$test.exe" --gtest_brief=1)
+    display=()
+    [[ $test == */d3d11_smoke_tests ]] && display=(env DISPLAY=":$(cat "$xvfb_display")")
+    (cd build-win && timeout 300 "${display[@]}" wine "$test.exe" --gtest_brief=1)
 done
-wineserver -k
+wineserver -k # before the display goes, which Wine's desktop process still holds
+kill "$xvfb" && wait "$xvfb" || true
+rm -f "$xvfb_display"
 trap - EXIT
 echo "Windows stage: $((SECONDS - windows_start)) s"

@@ -13,8 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <unistd.h>
+#include <thread>
 #include <variant>
+
+#if defined(_WIN32)
+#include "tests/e2e/win32/RegistrySettings.h"
+#endif
 
 namespace Vantrel::Testing {
 
@@ -27,19 +31,25 @@ protected:
         LaunchPelto(arguments);
     }
 
-    /// A private settings, log and cache folder, in the environment that pelto inherits.
+    /// A private log folder and settings that pelto reads (a settings file and cache folder of its own on
+    /// Linux; the registry on Windows, where `settings` is not supported and the cache is the user's).
     void MakeHome(const std::string& settings = "") {
         home = std::filesystem::temp_directory_path() /
-               ("pelto-e2e-" + std::to_string(getpid()) + "-" +
+               ("pelto-e2e-" + std::to_string(Sdk::PeltoProcess::CurrentProcessId()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home / "config" / "Talvik");
         std::filesystem::create_directories(home / "logs");
+#if defined(_WIN32)
+        ASSERT_TRUE(settings.empty()) << "settings are not written to the registry";
+        ASSERT_EQ(WriteLogSettings(home / "logs"), "");
+#else
+        std::filesystem::create_directories(home / "config" / "Talvik");
         std::ofstream(home / "config" / "Talvik" / "Pelto.conf")
             << "LogConf=0x10006\nLogFilePath=" << (home / "logs").string() << "\n"
             << settings;
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+#endif
     }
 
     void LaunchPelto(const std::vector<std::string>& arguments) {
@@ -85,11 +95,24 @@ protected:
         return {};
     }
 
-    std::optional<Sdk::ProcessExit> WaitExit() { return pelto.WaitForExit(15s); }
+    std::optional<Sdk::ProcessExit> WaitExit() {
+        return pelto.WaitForExit(15s);
+    }
 
     std::string ReadLog() const {
         std::ifstream file(home / "logs" / "Pelto.log");
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    /// Whether pelto's log shows `text` within `timeout`; for lines of a pelto that goes on running.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (ReadLog().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
 
     std::filesystem::path home;
@@ -98,6 +121,13 @@ protected:
     std::vector<std::int32_t> seen; // codes of the events WaitFor skipped
 };
 
+/// Whether the shared texture of `handle` still exists (pelto removes it when its browser goes).
+inline bool TextureExists(std::uint64_t handle) {
+    Sdk::SharedTexture texture;
+    return !Sdk::SharedTexture::Open(handle, texture);
+}
+
+#if !defined(_WIN32)
 /// Names of the shared textures that exist now.
 inline std::vector<std::string> SharedTextureObjects() {
     std::vector<std::string> names;
@@ -106,5 +136,7 @@ inline std::vector<std::string> SharedTextureObjects() {
             names.push_back(entry.path().filename().string());
     return names;
 }
+
+#endif
 
 } // namespace Vantrel::Testing

@@ -2,6 +2,8 @@
 #include "PeltoHost.h"
 
 #include "engine/testing/TestPattern.h"
+#include "platform/Pipe.h"
+#include "tests/support/RawClient.h"
 #include "wire/SerializedRecords.h"
 
 #include <algorithm>
@@ -16,13 +18,6 @@ protected:
     Pelto::OnAfterCreatedEventData Create(std::int32_t requestId, int width, int height) {
         EXPECT_FALSE(connection->CreateBrowser(requestId, "https://example.test/", width, height, {}));
         return WaitFor<Pelto::OnAfterCreatedEventData>();
-    }
-
-    bool OwnsTexture(std::uint64_t handle) {
-        char name[40];
-        std::snprintf(name, sizeof name, "PeltoTexture-%016llx", static_cast<unsigned long long>(handle));
-        const auto objects = SharedTextureObjects();
-        return std::find(objects.begin(), objects.end(), name) != objects.end();
     }
 };
 
@@ -56,8 +51,8 @@ TEST_F(TestEngineEndToEnd, ResizeReplacesTheTexture) {
     EXPECT_EQ(resized.textureInfo.width, 200);
     EXPECT_EQ(resized.textureInfo.height, 100);
     EXPECT_NE(resized.textureInfo.sharedHandle, created.textureInfo.sharedHandle);
-    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
-    EXPECT_TRUE(OwnsTexture(resized.textureInfo.sharedHandle));
+    EXPECT_FALSE(TextureExists(created.textureInfo.sharedHandle));
+    EXPECT_TRUE(TextureExists(resized.textureInfo.sharedHandle));
 
     // A window the host made up: success, and a zero texture.
     ASSERT_FALSE(connection->ResizeBrowser(0xBAD, 10, 10));
@@ -80,7 +75,7 @@ TEST_F(TestEngineEndToEnd, StopBrowserClosesIt) {
     const auto created = Create(1, 64, 64);
     ASSERT_FALSE(connection->StopBrowser(created.hwnd));
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>().hwnd, created.hwnd);
-    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
+    EXPECT_FALSE(TextureExists(created.textureInfo.sharedHandle));
 }
 
 TEST_F(TestEngineEndToEnd, PreloadEndsWithPreloadDoneAndAClose) {
@@ -120,8 +115,8 @@ TEST_F(TestEngineEndToEnd, TerminateClosesEveryBrowserAndLeavesNoTexture) {
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 1);
-    EXPECT_FALSE(OwnsTexture(first.textureInfo.sharedHandle));
-    EXPECT_FALSE(OwnsTexture(second.textureInfo.sharedHandle));
+    EXPECT_FALSE(TextureExists(first.textureInfo.sharedHandle));
+    EXPECT_FALSE(TextureExists(second.textureInfo.sharedHandle));
 }
 
 // The create is still on its way in the engine when the terminate closes every browser.
@@ -132,7 +127,7 @@ TEST_F(TestEngineEndToEnd, CreateQueuedJustBeforeTerminateIsClosedToo) {
     ASSERT_TRUE(created.success);
     EXPECT_EQ(WaitFor<Pelto::OnBeforeCloseEventData>().hwnd, created.hwnd);
     ASSERT_TRUE(WaitExit());
-    EXPECT_FALSE(OwnsTexture(created.textureInfo.sharedHandle));
+    EXPECT_FALSE(TextureExists(created.textureInfo.sharedHandle));
 }
 
 // The manager's destruction is the last thing to log; the log must still be open for it.
@@ -199,9 +194,63 @@ TEST_F(TestEngineEndToEnd, ImeCommandsReachTheEngineAndItsRangeComesBack) {
     EXPECT_NE(log.find("ImeCancelComposition Received"), std::string::npos);
 }
 
+// Once the host has its event stream nobody else is served: a later client is refused, or accepted and
+// closed, and the host goes on as before.
+TEST_F(TestEngineEndToEnd, ALaterClientIsTurnedAway) {
+    const auto created = Create(1, 64, 64); // the reply shows that pelto took the host's stream
+    RawClient late;
+    if (const std::error_code refused = late.Connect(pelto.ProcessId())) {
+        // A Windows pipe whose listener has ended can stay "busy" rather than gone.
+        EXPECT_TRUE(refused == std::errc::connection_refused ||
+                    refused == std::errc::resource_unavailable_try_again)
+            << refused.message();
+    } else {
+        EXPECT_TRUE(late.WaitClosed());
+    }
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 32, 16));
+    EXPECT_EQ(WaitFor<Pelto::ResizeBrowserResultEventData>().textureInfo.width, 32);
+    ASSERT_FALSE(connection->TerminateApp());
+    ASSERT_TRUE(WaitExit());
+    EXPECT_NE(ReadLog().find("Vantrel::PeltoIPCServer::PipeListenThreadFunc - Pipe listener ended\n"),
+              std::string::npos);
+}
+
 TEST_F(TestEngineEndToEnd, MadeUpTextureHandleOpensNothing) {
     Sdk::SharedTexture texture;
     EXPECT_EQ(Sdk::SharedTexture::Open(0x0123456789ABCDEFull, texture), std::errc::no_such_file_or_directory);
+}
+
+// A host that breaks the rules, speaking through a raw client rather than the SDK.
+class RawHostEndToEnd : public PeltoHost {
+protected:
+    void SetUp() override {
+        MakeHome();
+        ASSERT_FALSE(Sdk::PeltoProcess::Start(PELTO_BINARY, {"--pelto_engine=testing"}, pelto));
+        // pelto is still starting: its pipe may not be there yet.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::error_code error;
+        while (((error = host.Connect(pelto.ProcessId())) == std::errc::connection_refused ||
+                error == std::errc::no_such_file_or_directory) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(error) << error.message();
+        ASSERT_FALSE(Platform::CreatePipe(events));
+        host.SendInitialData(8, events.writeEnd.Get());
+        events.writeEnd.Close();
+    }
+
+    RawClient host;
+    Platform::PipeEnds events;
+};
+
+// A size past the limit is refused before anything is read or allocated, and the command pipe is closed.
+TEST_F(RawHostEndToEnd, ACommandOverTheSizeLimitClosesThePipe) {
+    host.SendHeader(2, Pelto::MaxCommandDataSize + 1);
+    EXPECT_TRUE(host.WaitClosed());
+    EXPECT_TRUE(WaitForLog("Vantrel::PeltoIPCServer::HandlePipe - command 2 of " +
+                           std::to_string(Pelto::MaxCommandDataSize + 1) + " bytes exceeds the limit of " +
+                           std::to_string(Pelto::MaxCommandDataSize) + ", closing the pipe\n"));
+    pelto.Kill(); // its host link is gone; nothing else would end it
 }
 
 } // namespace
