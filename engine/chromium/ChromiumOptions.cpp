@@ -71,16 +71,18 @@ ChromiumOptions ChromiumOptions::FromSettings() {
     return options;
 }
 
+std::vector<std::string> BaseArguments(const std::string& profileDirectory) {
+    return {"--remote-debugging-pipe", "--no-sandbox", "--headless", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            // A page's popups and new tabs are reported, never made. The headless shell then opens no window
+            // for them at all, so none of their requests can leave; other builds ignore the switch.
+            "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+}
+
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
                                            const std::string& profileDirectory) {
-    std::vector<std::string> arguments = {"--remote-debugging-pipe", "--no-sandbox", "--headless",
-                                          "--no-first-run", "--disable-background-networking",
-                                          "--disable-component-update", "--disable-sync",
-                                          // A page's popups and new tabs are reported, never made. The
-                                          // headless shell then opens no window for them at all, so none of
-                                          // their requests can leave; other builds ignore the switch.
-                                          "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+    std::vector<std::string> arguments = BaseArguments(profileDirectory);
     if (!settings.user_agent.empty())
         arguments.push_back("--user-agent=" + settings.user_agent.ToString());
     if (!settings.locale.empty())

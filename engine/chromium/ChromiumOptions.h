@@ -34,7 +34,11 @@ struct ChromiumOptions {
 /// behind /usr/bin/chromium-headless-shell, a wrapper that does not exec and so would hide the browser's pid.
 extern const std::vector<std::string> DefaultChromiumBinaries;
 
-/// The switches Chromium starts with: the fixed ones, the user-data directory, what the engine settings ask
+/// The switches any client of Chromium's debugging pipe starts it with, pelto or not: the pipe, headless,
+/// quiet in the background, and the user-data directory. Rendering is left at Chromium's defaults.
+std::vector<std::string> BaseArguments(const std::string& profileDirectory);
+
+/// The switches Chromium starts with: the base ones, the user-data directory, what the engine settings ask
 /// for, and those of `applicationSwitches` that mean something to Chromium.
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,

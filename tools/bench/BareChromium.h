@@ -1,8 +1,9 @@
-// A bare protocol client for the benchmarks: the Chromium pelto would run, started the same way, with one
-// page whose screencast is read straight off the pipe. The yardstick pelto's own figures are held against.
+// A bare protocol client for the benchmarks: the Chromium binary pelto would run, started with the switches
+// any pipe client needs and otherwise at Chromium's own defaults (none of pelto's rendering choices), with
+// one page whose screencast is read straight off the pipe. The yardstick pelto's own figures are held
+// against.
 #pragma once
 
-#include "engine/CefCommandLine.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/ChromiumProcess.h"
 #include "engine/chromium/DevToolsConnection.h"
@@ -32,10 +33,7 @@ public:
         profile = std::filesystem::temp_directory_path() /
                   ("pelto-bare-chromium-" + std::to_string(Platform::CurrentProcessId()));
         std::filesystem::create_directories(profile);
-        CefRefPtr<CefCommandLine> noSwitches = CefCommandLine::CreateCommandLine();
-        if (process.Start(options.binary,
-                          Engine::Chromium::ChromiumArguments(CefSettings{}, *noSwitches, profile.string()),
-                          connection)) {
+        if (process.Start(options.binary, Engine::Chromium::BaseArguments(profile.string()), connection)) {
             std::fprintf(stderr, "cannot start %s\n", options.binary.c_str());
             std::exit(1);
         }
