@@ -296,12 +296,14 @@ void PrintRun(const char* side, int pair, const Run& run) {
                 run.ageMs.size(), run.startToFrameMs);
 }
 
-std::string List(const std::vector<double>& values, const char* format) {
+std::string List(const std::vector<double>& values, int decimals) {
     std::string text;
     char number[32];
     for (double value : values) {
-        std::snprintf(number, sizeof number, format, value);
-        text += (text.empty() ? "" : " ") + std::string(number);
+        std::snprintf(number, sizeof number, "%.*f", decimals, value);
+        if (!text.empty())
+            text += ' ';
+        text += number;
     }
     return text;
 }
@@ -333,14 +335,13 @@ void MeasurePage(const Settings& settings, const Page& page) {
         starts.push_back(host.startToFrameMs);
         residentKiB = std::max(residentKiB, host.residentKiB);
     }
-    std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, "%.2f").c_str(),
-                Median(ratios));
+    std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, 2).c_str(), Median(ratios));
     std::printf("  median frames/s: host %.1f bare %.1f\n", Median(hostFps), Median(bareFps));
     std::printf("  median age: host (drawn -> readable in the texture) p50 %.1f p99 %.1f ms; bare (drawn -> "
                 "received) p50 %.1f p99 %.1f ms\n",
                 Median(hostAge50), Median(hostAge99), Median(bareAge50), Median(bareAge99));
     std::printf("  pelto start -> first frame in the host's texture: %s ms, median %.0f\n",
-                List(starts, "%.0f").c_str(), Median(starts));
+                List(starts, 0).c_str(), Median(starts));
     std::printf("  pelto main process resident memory (Chromium not counted): %ld KiB\n", residentKiB);
     if (settings.engine)
         RunEngine(settings, page);
