@@ -235,7 +235,9 @@ void ChromiumBrowser::PaintPendingFrame() {
 }
 
 // One request at a time: Chromium refuses a second while a frame is pending. A request that fails (the page
-// is changing documents) or draws nothing new is followed by the next one a pass later.
+// is changing documents) or draws nothing new is followed by the next one a pass later. Chromium captures a
+// frame at every request, changed or not: an image that is the last one again is not painted, so a static
+// page publishes no new frames.
 void ChromiumBrowser::RequestFrame() {
     constexpr std::chrono::microseconds FrameInterval{16667};
     const auto now = std::chrono::steady_clock::now();
@@ -257,7 +259,8 @@ void ChromiumBrowser::RequestFrame() {
                      [self](const Json::Value& result, const Json::Value& error) {
                          self->frameRequested = false;
                          const std::string image = StringMember(result, "screenshotData");
-                         if (error.isNull() && self->state == State::Live && !image.empty())
+                         if (error.isNull() && self->state == State::Live && !image.empty() &&
+                             image != self->queuedImage)
                              self->QueueFrame(image, Json::Value(Json::objectValue));
                      });
 }
