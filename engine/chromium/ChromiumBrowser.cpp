@@ -151,7 +151,10 @@ void ChromiumBrowser::Attached(std::string session) {
         Command("Emulation.setDefaultBackgroundColorOverride", params,
                 onAnswer("Emulation.setDefaultBackgroundColorOverride"));
     }
-    StartScreencast(onAnswer("Page.startScreencast"));
+    if (options.frameSource == FrameSource::Screencast)
+        StartScreencast(onAnswer("Page.startScreencast"));
+    else
+        --setupAnswersAwaited;
 }
 
 bool ChromiumBrowser::AddBinding(PageBinding binding) {
@@ -291,6 +294,9 @@ void ChromiumBrowser::WasResized() {
     params["deviceScaleFactor"] = 1;
     params["mobile"] = false;
     Command("Emulation.setDeviceMetricsOverride", params);
+    // Frames drawn on request come at the new size once it has taken effect.
+    if (options.frameSource != FrameSource::Screencast)
+        return;
     // A page that does not change after the new size was seen sometimes gets no frame at all (about one
     // resize in ten under load), which would leave the host's new texture empty. A screencast always
     // opens with the current frame, so restarting it brings the frame at the new size.

@@ -117,6 +117,9 @@ public:
     void QueueFrame(std::string_view imageBase64, const Json::Value& params);
     /// Paints the newest queued frame, or the last one again when a repaint was asked for.
     void PaintPendingFrame();
+    /// With frames drawn on request: asks Chromium for the next one when none is awaited and the last was
+    /// asked for at least a sixtieth of a second ago.
+    void RequestFrame();
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
     void RetryUnanswered();
@@ -246,6 +249,8 @@ private:
     bool frameQueued = false;
     bool repaintWanted = false;
     FrameTiming queuedTiming;
+    bool frameRequested = false;
+    std::chrono::steady_clock::time_point frameRequestedAt;
     FrameTiming paintedTiming;
     FrameDecoder decoder;
     RectList paintedArea;

@@ -234,6 +234,37 @@ void ChromiumBrowser::PaintPendingFrame() {
     Paint(queuedImage);
 }
 
+// One request at a time: Chromium refuses a second while a frame is pending. A request that fails (the page
+// is changing documents) or draws nothing new is followed by the next one a pass later. Chromium captures a
+// frame at every request, changed or not: an image that is the last one again is not painted, so a static
+// page publishes no new frames.
+void ChromiumBrowser::RequestFrame() {
+    constexpr std::chrono::microseconds FrameInterval{16667};
+    const auto now = std::chrono::steady_clock::now();
+    if (options.frameSource != FrameSource::BeginFrame || state != State::Live || frameRequested ||
+        !connection || now < frameRequestedAt + FrameInterval)
+        return;
+    Json::Value screenshot(Json::objectValue);
+    screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
+    if (options.screencastFormat == ScreencastFormat::Jpeg)
+        screenshot["quality"] = options.screencastQuality;
+    screenshot["optimizeForSpeed"] = true;
+    Json::Value params(Json::objectValue);
+    params["interval"] = std::chrono::duration<double, std::milli>(FrameInterval).count();
+    params["screenshot"] = screenshot;
+    frameRequested = true;
+    frameRequestedAt = now;
+    CefRefPtr<ChromiumBrowser> self(this);
+    connection->Send("HeadlessExperimental.beginFrame", params, sessionId,
+                     [self](const Json::Value& result, const Json::Value& error) {
+                         self->frameRequested = false;
+                         const std::string image = StringMember(result, "screenshotData");
+                         if (error.isNull() && self->state == State::Live && !image.empty() &&
+                             image != self->queuedImage)
+                             self->QueueFrame(image, Json::Value(Json::objectValue));
+                     });
+}
+
 // A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
 // it would leave part of the texture stale or run past it, so it is dropped.
 void ChromiumBrowser::Paint(std::string_view image) {

@@ -70,8 +70,10 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
 bool ChromiumEngine::Launch() {
     if (!PrepareProfile(startSettings))
         return false;
-    const std::vector<std::string> arguments =
+    std::vector<std::string> arguments =
         ChromiumArguments(startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
+    for (std::string& argument : FrameSourceArguments(options.frameSource))
+        arguments.push_back(std::move(argument));
     if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
         Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize",
             "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
@@ -220,6 +222,7 @@ void ChromiumEngine::DoMessageLoopWork() {
     for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers)) {
         browser->RetryUnanswered();
         browser->PaintPendingFrame();
+        browser->RequestFrame();
     }
 }
 
@@ -278,6 +281,8 @@ void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
     params["url"] = "about:blank";
     params["width"] = view.width;
     params["height"] = view.height;
+    if (options.frameSource == FrameSource::BeginFrame)
+        params["enableBeginFrameControl"] = true;
     connection->Send("Target.createTarget", params, {},
                      [this, browser](const Json::Value& result, const Json::Value& error) {
                          if (!error.isNull()) {

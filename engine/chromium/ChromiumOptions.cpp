@@ -63,6 +63,13 @@ ChromiumOptions ChromiumOptions::FromSettings() {
             Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
                 "ScreencastFormat '%s' is neither jpeg nor png; using jpeg", format->c_str());
     }
+    if (std::optional<std::string> source = Platform::ReadSetting("FrameSource")) {
+        if (*source == "beginframe" || *source == "screencast")
+            options.frameSource = *source == "beginframe" ? FrameSource::BeginFrame : FrameSource::Screencast;
+        else
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
+                "FrameSource '%s' is neither screencast nor beginframe; using screencast", source->c_str());
+    }
     if (std::optional<std::uint32_t> quality = Platform::ReadSettingNumber("ScreencastQuality"))
         options.screencastQuality = static_cast<int>(std::clamp<std::uint32_t>(*quality, 1, 100));
     options.transparentBackground = Platform::ReadSettingNumber("TransparentBackground").value_or(0) != 0;
@@ -71,16 +78,24 @@ ChromiumOptions ChromiumOptions::FromSettings() {
     return options;
 }
 
+std::vector<std::string> BaseArguments(const std::string& profileDirectory) {
+    return {"--remote-debugging-pipe", "--no-sandbox", "--headless", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            // A page's popups and new tabs are reported, never made. The headless shell then opens no window
+            // for them at all, so none of their requests can leave; other builds ignore the switch.
+            "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+}
+
+std::vector<std::string> FrameSourceArguments(FrameSource source) {
+    if (source == FrameSource::Screencast)
+        return {};
+    return {"--enable-begin-frame-control", "--run-all-compositor-stages-before-draw"};
+}
+
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
                                            const std::string& profileDirectory) {
-    std::vector<std::string> arguments = {"--remote-debugging-pipe", "--no-sandbox", "--headless",
-                                          "--no-first-run", "--disable-background-networking",
-                                          "--disable-component-update", "--disable-sync",
-                                          // A page's popups and new tabs are reported, never made. The
-                                          // headless shell then opens no window for them at all, so none of
-                                          // their requests can leave; other builds ignore the switch.
-                                          "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+    std::vector<std::string> arguments = BaseArguments(profileDirectory);
     if (!settings.user_agent.empty())
         arguments.push_back("--user-agent=" + settings.user_agent.ToString());
     if (!settings.locale.empty())

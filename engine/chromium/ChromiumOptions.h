@@ -12,9 +12,15 @@ namespace Vantrel::Engine::Chromium {
 /// How screencast frames are encoded on their way out of Chromium.
 enum class ScreencastFormat { Jpeg, Png };
 
+/// Where frames come from: Chromium's screencast, which sends a frame when the page changed, or a frame drawn
+/// and captured on pelto's request (HeadlessExperimental.beginFrame with a screenshot), one at a time and at
+/// most 60 a second, so that Chromium draws no frame that is not captured.
+enum class FrameSource { Screencast, BeginFrame };
+
 struct ChromiumOptions {
     /// The Chromium executable.
     std::string binary;
+    FrameSource frameSource = FrameSource::Screencast;
     ScreencastFormat screencastFormat = ScreencastFormat::Jpeg;
     /// JPEG quality, 1 to 100.
     int screencastQuality = 80;
@@ -25,8 +31,9 @@ struct ChromiumOptions {
     std::chrono::milliseconds childPollInterval{150};
 
     /// The options of the settings file: "ChromiumPath" (else the first installed default binary),
-    /// "ScreencastFormat" ("jpeg" or "png"), "ScreencastQuality" (1 to 100) and "TransparentBackground"
-    /// (a number; not 0 turns it on, and with it PNG frames).
+    /// "FrameSource" ("screencast" or "beginframe"), "ScreencastFormat" ("jpeg" or "png"; the format of
+    /// either source's frames), "ScreencastQuality" (1 to 100) and "TransparentBackground" (a number; not 0
+    /// turns it on, and with it PNG frames).
     static ChromiumOptions FromSettings();
 };
 
@@ -34,7 +41,14 @@ struct ChromiumOptions {
 /// behind /usr/bin/chromium-headless-shell, a wrapper that does not exec and so would hide the browser's pid.
 extern const std::vector<std::string> DefaultChromiumBinaries;
 
-/// The switches Chromium starts with: the fixed ones, the user-data directory, what the engine settings ask
+/// The switches any client of Chromium's debugging pipe starts it with, pelto or not: the pipe, headless,
+/// quiet in the background, and the user-data directory. Rendering is left at Chromium's defaults.
+std::vector<std::string> BaseArguments(const std::string& profileDirectory);
+
+/// The switches a frame source needs on top of ChromiumArguments: Chromium draws on request only with them.
+std::vector<std::string> FrameSourceArguments(FrameSource source);
+
+/// The switches Chromium starts with: the base ones, the user-data directory, what the engine settings ask
 /// for, and those of `applicationSwitches` that mean something to Chromium.
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,

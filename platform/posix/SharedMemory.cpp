@@ -3,6 +3,7 @@
 #include "platform/posix/Files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -23,10 +24,11 @@ bool IsValidName(const std::string& name) {
            name.find('/', 1) == std::string::npos;
 }
 
-// Maps `size` bytes of `fd` and closes it; the mapping keeps the object alive on its own.
+// Maps `size` bytes of `fd` and closes it; the mapping keeps the object alive on its own. Its pages are
+// mapped at once, not one fault every 4 KiB when they are first read or written.
 std::error_code MapAndClose(int fd, std::size_t size, bool writable, void*& address) {
     const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    void* mapped = mmap(nullptr, size, protection, MAP_SHARED, fd, 0);
+    void* mapped = mmap(nullptr, size, protection, MAP_SHARED | MAP_POPULATE, fd, 0);
     const std::error_code error = mapped == MAP_FAILED ? LastError() : std::error_code{};
     close(fd);
     if (!error) {
@@ -88,6 +90,11 @@ std::error_code SharedMemory::Create(const std::string& name, std::size_t size, 
     } else {
         error = MapAndClose(fd, size, true, address);
     }
+    // The first write to a page costs far more than later ones (a 1920x1080 texture's first frame took
+    // 25-35 ms more on a virtual machine even with the pages mapped): it is made here, where a texture is
+    // made, rather than in the frame that follows.
+    if (!error)
+        std::memset(address, 0, size);
     if (error) {
         shm_unlink(name.c_str());
         return error;

@@ -201,6 +201,32 @@ TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
         << "alpha of the panel " << panel << ", of the empty half " << empty;
 }
 
+// Frames drawn on pelto's request instead of the screencast.
+class ChromiumFramesOnRequest : public ChromiumEndToEnd {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        StartPelto({"--pelto_engine=chromium"}, "FrameSource=beginframe\n");
+    }
+};
+
+// Green and blue by turns, a third of a second each: both are seen only if frames keep being requested.
+constexpr char ChangingPage[] =
+    "data:text/html,<body style='margin:0;background:%2300ff00'><script>let blue=false;setInterval(()=>"
+    "{blue=!blue;document.body.style.background=blue?'%230000ff':'%2300ff00'},300)</script></body>";
+
+TEST_F(ChromiumFramesOnRequest, FramesKeepComingAsThePageChanges) {
+    const auto created = CreateLoaded(ChangingPage, 320, 240);
+    for (const Bgra colour : {Bgra{0, 255, 0}, Bgra{255, 0, 0}})
+        EXPECT_TRUE(WaitForFrame(
+            created.textureInfo.sharedHandle,
+            [colour](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height) {
+                return Near(PixelAt(pixels, width, width / 2, height / 2), colour);
+            }))
+            << "no frame of blue " << colour.blue << ", green " << colour.green;
+}
+
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));

@@ -1,8 +1,9 @@
-// A bare protocol client for the benchmarks: the Chromium pelto would run, started the same way, with one
-// page whose screencast is read straight off the pipe. The yardstick pelto's own figures are held against.
+// A bare protocol client for the benchmarks: the Chromium binary pelto would run, started with the switches
+// any pipe client needs and otherwise at Chromium's own defaults (none of pelto's rendering choices), with
+// one page whose screencast is read straight off the pipe. The yardstick pelto's own figures are held
+// against.
 #pragma once
 
-#include "engine/CefCommandLine.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/ChromiumProcess.h"
 #include "engine/chromium/DevToolsConnection.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Vantrel::Bench {
 
@@ -27,27 +29,30 @@ public:
     BareChromium(const BareChromium&) = delete;
     BareChromium& operator=(const BareChromium&) = delete;
 
-    /// Starts Chromium in a profile of its own; ends the program when it cannot.
-    void Start() {
+    /// Starts Chromium in a profile of its own, with `extraSwitches` after the base ones; ends the program
+    /// when it cannot.
+    void Start(const std::vector<std::string>& extraSwitches = {}) {
         profile = std::filesystem::temp_directory_path() /
                   ("pelto-bare-chromium-" + std::to_string(Platform::CurrentProcessId()));
         std::filesystem::create_directories(profile);
-        CefRefPtr<CefCommandLine> noSwitches = CefCommandLine::CreateCommandLine();
-        if (process.Start(options.binary,
-                          Engine::Chromium::ChromiumArguments(CefSettings{}, *noSwitches, profile.string()),
-                          connection)) {
+        std::vector<std::string> arguments = Engine::Chromium::BaseArguments(profile.string());
+        arguments.insert(arguments.end(), extraSwitches.begin(), extraSwitches.end());
+        if (process.Start(options.binary, arguments, connection)) {
             std::fprintf(stderr, "cannot start %s\n", options.binary.c_str());
             std::exit(1);
         }
     }
 
-    /// Opens a page of that size with its screencast running (frames go to the connection's frame handler);
-    /// returns the page's session.
-    std::string OpenPage(const std::string& url, int width, int height) {
+    /// Opens a page of that size with its screencast running (frames go to the connection's frame handler),
+    /// or with its frames drawn only on HeadlessExperimental.beginFrame (Chromium started with
+    /// "--enable-begin-frame-control"); returns the page's session.
+    std::string OpenPage(const std::string& url, int width, int height, bool beginFrameControl = false) {
         Json::Value view(Json::objectValue);
         view["url"] = "about:blank";
         view["width"] = width;
         view["height"] = height;
+        if (beginFrameControl)
+            view["enableBeginFrameControl"] = true;
         const std::string target =
             Engine::Chromium::StringMember(Call("Target.createTarget", view), "targetId");
         Json::Value attach(Json::objectValue);
@@ -61,7 +66,8 @@ public:
         screencast["format"] = png ? "png" : "jpeg";
         if (!png)
             screencast["quality"] = options.screencastQuality;
-        Call("Page.startScreencast", screencast, session);
+        if (!beginFrameControl)
+            Call("Page.startScreencast", screencast, session);
         Json::Value navigate(Json::objectValue);
         navigate["url"] = url;
         Call("Page.navigate", navigate, session);
@@ -93,6 +99,8 @@ public:
     }
 
     Engine::Chromium::DevToolsConnection& Connection() { return *connection; }
+    /// Chromium's browser process, the leader of its process group.
+    Platform::Pid ProcessId() const { return process.Id(); }
 
     void Stop() {
         if (!connection)

@@ -1,11 +1,16 @@
-// Frame rate of pelto on an animated 1280x720 page: frames per second the host sees in the shared texture
-// (the pelto executable driven through the SDK) and the Chromium engine delivers, decoded, to OnPaint,
-// against the frames a bare protocol client (this tool, acknowledging at once and decoding nothing) receives
-// from the same Chromium on the same page in the same run; the time from pelto's start to the first frame in
-// the texture and from Initialize to the first OnPaint; the latency of each frame to its OnPaint; and the
-// resident memory of pelto's main process.
-// Usage: pelto_engine_fps [--seconds=10] [--format=jpeg|png] [--quality=80] [--pump-ms=16]
+// Frame rate and frame age of pelto against a bare protocol client, on three animated 1280x720 pages (a
+// canvas redrawn every animation frame, a canvas game loop, CSS animations). The host's side is the pelto
+// executable driven through the SDK: frames per second reaching the shared texture, and the age of each
+// frame once readable there (the page's draw time, stamped into its pixels, to the host's first look at the
+// new frame number). The bare side is this tool reading the screencast of the same Chromium off the pipe,
+// acknowledging at once and decoding nothing while it measures: frames per second, and age at receipt (the
+// same stamp, read afterwards). Runs alternate host, bare, host, bare... so that both meet the same machine
+// load; each pair gives a ratio. Also the time from pelto's start to the first frame in the texture, pelto's
+// resident memory, and with --engine the Chromium engine in this process (decoded frames to OnPaint).
+// Usage: pelto_engine_fps [--seconds=8] [--pairs=5] [--page=all|benchmark|canvas|css] [--format=jpeg|png]
+//                         [--quality=80] [--engine] [--pump-ms=16]
 #include "engine/chromium/ChromiumEngine.h"
+#include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/JsonAccess.h"
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,33 +41,64 @@ using Vantrel::Bench::Percentile;
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 720;
 constexpr std::chrono::seconds Warmup{2};
+constexpr int StampBits = 32;
+constexpr int StampBlock = 16;
+
+struct Page {
+    const char* name;
+    const char* file;
+};
+
+constexpr Page Pages[] = {
+    {"benchmark", PELTO_ENGINE_FPS_PAGE},
+    {"canvas", PELTO_FRAME_PATHS_CANVAS_PAGE},
+    {"css", PELTO_FRAME_PATHS_CSS_PAGE},
+};
 
 struct Settings {
-    int seconds = 10;
+    int seconds = 8;
+    int pairs = 5;
+    std::vector<Page> pages;
+    bool engine = false;
     ChromiumOptions options;
     std::chrono::milliseconds pump{16};
 };
 
-struct Figures {
-    int frames = 0;
-    double seconds = 0;
-    double firstPaintMs = 0;
-    std::vector<double> receivedToPaintMs;
-    std::vector<double> swappedToPaintMs;
+// One run of one side: frames per second and the ages of its frames.
+struct Run {
+    double fps = 0;
+    std::vector<double> ageMs;
+    double startToFrameMs = 0;
+    long residentKiB = 0;
 };
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double EpochMilliseconds() {
+    return EpochSeconds() * 1000;
+}
+
+double Median(std::vector<double> values) {
+    return Percentile(std::move(values), 0.5);
+}
+
 Settings ParseSettings(int argc, char** argv) {
     Settings settings;
     settings.options = ChromiumOptions::FromSettings();
+    std::string page = "all";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const std::string value = argument.substr(argument.find('=') + 1);
         if (argument.starts_with("--seconds="))
             settings.seconds = std::max(1, std::atoi(value.c_str()));
+        else if (argument.starts_with("--pairs="))
+            settings.pairs = std::max(1, std::atoi(value.c_str()));
+        else if (argument.starts_with("--page="))
+            page = value;
+        else if (argument == "--engine")
+            settings.engine = true;
         else if (argument.starts_with("--format="))
             settings.options.screencastFormat =
                 value == "png" ? ScreencastFormat::Png : ScreencastFormat::Jpeg;
@@ -70,14 +107,133 @@ Settings ParseSettings(int argc, char** argv) {
         else if (argument.starts_with("--pump-ms="))
             settings.pump = std::chrono::milliseconds(std::max(0, std::atoi(value.c_str())));
     }
+    for (const Page& candidate : Pages)
+        if (page == "all" || page == candidate.name)
+            settings.pages.push_back(candidate);
     return settings;
 }
 
-std::string PageUrl() {
-    return "file://" PELTO_ENGINE_FPS_PAGE;
+std::string PageUrl(const Page& page) {
+    return std::string("file://") + page.file + "#stamp";
 }
 
-// The client of the engine run: a fixed view, and every paint timed.
+// The draw time the page stamped into a frame's top left corner (see frame_stamp.js); nothing when a block is
+// neither clearly black nor clearly white (a frame from before the stamp, or a damaged one).
+std::optional<std::uint32_t> ReadStamp(const std::uint8_t* bgra, std::size_t rowPitch) {
+    std::uint32_t stamp = 0;
+    const std::uint8_t* row = bgra + static_cast<std::size_t>(StampBlock / 2) * rowPitch;
+    for (int bit = 0; bit < StampBits; ++bit) {
+        const std::uint8_t green = row[static_cast<std::size_t>(bit * StampBlock + StampBlock / 2) * 4 + 1];
+        if (green > 64 && green < 192)
+            return std::nullopt;
+        if (green >= 192)
+            stamp |= 1u << bit;
+    }
+    return stamp;
+}
+
+// Milliseconds from a stamp to `epochMs`, both modulo 2^32.
+double StampAge(std::uint32_t stamp, double epochMs) {
+    return static_cast<double>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(epochMs) - stamp));
+}
+
+long ResidentKiB(std::uint32_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// The host's view: the pelto executable started and driven through the SDK. It copies out every new frame,
+// as a host does, and reads the stamp of the copy; the frame was readable when its number was first seen.
+Run RunHost(const Settings& settings, const Page& page) {
+    using namespace std::chrono_literals;
+    Run run;
+    const Clock::time_point start = Clock::now();
+    Vantrel::Sdk::PeltoProcess pelto;
+    std::unique_ptr<Vantrel::Sdk::PeltoConnection> connection;
+    if (Vantrel::Sdk::PeltoProcess::Start(PELTO_BINARY, {}, pelto) ||
+        Vantrel::Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection) ||
+        connection->CreateBrowser(1, PageUrl(page), ViewWidth, ViewHeight, {}))
+        return run;
+    std::optional<Vantrel::Pelto::OnAfterCreatedEventData> created;
+    while (!created && MillisecondsSince(start) < 30000)
+        if (auto raw = connection->ReadEvent(100ms))
+            if (auto event = Vantrel::Sdk::DecodeEvent(*raw))
+                if (auto* announced = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
+                    created = *announced;
+    Vantrel::Sdk::SharedTexture texture;
+    if (!created || Vantrel::Sdk::SharedTexture::Open(created->textureInfo.sharedHandle, texture))
+        return run;
+    while (texture.FrameNumber() == 0 && MillisecondsSince(start) < 30000)
+        std::this_thread::sleep_for(1ms);
+    run.startToFrameMs = MillisecondsSince(start);
+    std::this_thread::sleep_for(Warmup);
+    const std::size_t pitch = static_cast<std::size_t>(texture.Width()) * 4;
+    std::vector<std::byte> copy(pitch * texture.Height());
+    const std::uint64_t firstFrame = texture.FrameNumber();
+    std::uint64_t seen = firstFrame;
+    const Clock::time_point measured = Clock::now();
+    const Clock::time_point end = measured + std::chrono::seconds(settings.seconds);
+    while (Clock::now() < end) {
+        if (texture.FrameNumber() != seen) {
+            const double readable = EpochMilliseconds();
+            if (!texture.CopyFrame(copy, pitch, seen))
+                if (auto stamp = ReadStamp(reinterpret_cast<const std::uint8_t*>(copy.data()), pitch))
+                    run.ageMs.push_back(StampAge(*stamp, readable));
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    run.fps = static_cast<double>(texture.FrameNumber() - firstFrame) /
+              std::chrono::duration<double>(Clock::now() - measured).count();
+    run.residentKiB = ResidentKiB(pelto.ProcessId());
+    connection->TerminateApp();
+    pelto.WaitForExit(15s);
+    return run;
+}
+
+// The bare client: the same Chromium with its own defaults, the screencast read straight off the pipe. The
+// frames are kept as they came and their stamps read after the run, so that no decoding slows the client.
+Run RunBare(const Settings& settings, const Page& page) {
+    Vantrel::Bench::BareChromium bare(settings.options);
+    struct Received {
+        double epochMs;
+        std::string image;
+    };
+    std::vector<Received> received;
+    int frames = 0;
+    bool counting = false;
+    const Clock::time_point start = Clock::now();
+    Run run;
+    bare.Start();
+    bare.Connection().SetFrameHandler(
+        [&](const std::string& frameSession, std::string_view image, const Json::Value& params) {
+            bare.Connection().SendFrameAck(frameSession, IntMember(params, "sessionId"));
+            if (run.startToFrameMs == 0)
+                run.startToFrameMs = MillisecondsSince(start);
+            if (!counting)
+                return;
+            ++frames;
+            received.push_back({EpochMilliseconds(), std::string(image)});
+        });
+    bare.OpenPage(PageUrl(page), ViewWidth, ViewHeight);
+    bare.PumpFor(Warmup);
+    counting = true;
+    received.reserve(static_cast<std::size_t>(settings.seconds) * 120);
+    const Clock::time_point measured = Clock::now();
+    bare.PumpFor(std::chrono::seconds(settings.seconds));
+    run.fps = frames / std::chrono::duration<double>(Clock::now() - measured).count();
+    bare.Stop();
+    FrameDecoder decoder;
+    for (const Received& frame : received)
+        if (decoder.Decode(frame.image))
+            if (auto stamp = ReadStamp(decoder.Pixels(), static_cast<std::size_t>(decoder.Width()) * 4))
+                run.ageMs.push_back(StampAge(*stamp, frame.epochMs));
+    return run;
+}
+
+// The client of the in-process engine run: a fixed view, and every paint counted.
 class BenchClient : public CefClient, public CefRenderHandler, public CefLoadHandler {
 public:
     CefRefPtr<CefRenderHandler> GetRenderHandler() override { return this; }
@@ -86,20 +242,20 @@ public:
     void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) override { loaded = Clock::now(); }
     void OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t, const RectList&, const void*,
                  int width, int) override {
-        if (figures.firstPaintMs == 0)
-            figures.firstPaintMs = MillisecondsSince(start);
+        if (firstPaintMs == 0)
+            firstPaintMs = MillisecondsSince(start);
         if (loaded == Clock::time_point{} || Clock::now() < loaded + Warmup || width != ViewWidth)
             return;
         const FrameTiming& timing = static_cast<ChromiumBrowser*>(browser.get())->PaintedFrameTiming();
-        ++figures.frames;
-        figures.receivedToPaintMs.push_back(MillisecondsSince(timing.received));
-        if (timing.swapped > 0)
-            figures.swappedToPaintMs.push_back((EpochSeconds() - timing.swapped) * 1000);
+        ++frames;
+        receivedToPaintMs.push_back(MillisecondsSince(timing.received));
     }
 
     Clock::time_point start;
     Clock::time_point loaded;
-    Figures figures;
+    int frames = 0;
+    double firstPaintMs = 0;
+    std::vector<double> receivedToPaintMs;
     IMPLEMENT_REFCOUNTING(BenchClient);
 };
 
@@ -112,7 +268,7 @@ void PumpFor(ChromiumEngine& engine, std::chrono::milliseconds pump, Clock::dura
     }
 }
 
-Figures RunEngine(const Settings& settings) {
+void RunEngine(const Settings& settings, const Page& page) {
     CefRefPtr<BenchClient> client = new BenchClient();
     ChromiumEngine engine(settings.options);
     client->start = Clock::now();
@@ -122,97 +278,73 @@ Figures RunEngine(const Settings& settings) {
     }
     CefWindowInfo info;
     info.SetAsWindowless(1);
-    engine.CreateBrowser(info, client, PageUrl(), CefBrowserSettings{});
+    engine.CreateBrowser(info, client, PageUrl(page), CefBrowserSettings{});
     while (client->loaded == Clock::time_point{} && MillisecondsSince(client->start) < 30000)
         PumpFor(engine, settings.pump, settings.pump);
     PumpFor(engine, settings.pump, Warmup + std::chrono::seconds(settings.seconds));
-    client->figures.seconds = settings.seconds;
     engine.Shutdown();
-    return client->figures;
+    std::printf("  engine in this process: %.1f frames/s, Initialize -> first OnPaint %.0f ms, received -> "
+                "OnPaint p50 %.2f ms p99 %.2f ms\n",
+                client->frames / static_cast<double>(settings.seconds), client->firstPaintMs,
+                Percentile(client->receivedToPaintMs, 0.5), Percentile(client->receivedToPaintMs, 0.99));
 }
 
-// The bare client: the same Chromium, started the same way, with the screencast read straight off the pipe.
-Figures RunBare(const Settings& settings) {
-    Vantrel::Bench::BareChromium bare(settings.options);
-    Figures figures;
-    bare.Start();
-    bare.Connection().SetFrameHandler(
-        [&](const std::string& frameSession, std::string_view, const Json::Value& params) {
-            bare.Connection().SendFrameAck(frameSession, IntMember(params, "sessionId"));
-            ++figures.frames;
-            const double swapped = NumberMember(Member(params, "metadata"), "timestamp");
-            if (swapped > 0)
-                figures.swappedToPaintMs.push_back((EpochSeconds() - swapped) * 1000);
-        });
-    bare.OpenPage(PageUrl(), ViewWidth, ViewHeight);
-    bare.PumpFor(Warmup);
-    figures = Figures{};
-    bare.PumpFor(std::chrono::seconds(settings.seconds));
-    figures.seconds = settings.seconds;
-    bare.Stop();
-    return figures;
+void PrintRun(const char* side, int pair, const Run& run) {
+    std::printf("  %-5s %d: %6.1f frames/s  age p50 %6.1f ms p99 %6.1f ms (%zu stamps)  start -> first frame "
+                "%5.0f ms\n",
+                side, pair, run.fps, Percentile(run.ageMs, 0.5), Percentile(run.ageMs, 0.99),
+                run.ageMs.size(), run.startToFrameMs);
 }
 
-// The host's view: the pelto executable started and driven through the SDK, counting the frames that reach
-// the shared texture, and pelto's own memory (Chromium runs in processes of its own).
-struct HostFigures {
-    Figures frames;
-    double startToTextureMs = 0;
+std::string List(const std::vector<double>& values, int decimals) {
+    std::string text;
+    char number[32];
+    for (double value : values) {
+        std::snprintf(number, sizeof number, "%.*f", decimals, value);
+        if (!text.empty())
+            text += ' ';
+        text += number;
+    }
+    return text;
+}
+
+void MeasurePage(const Settings& settings, const Page& page) {
+    std::printf("%s page (%s)\n", page.name, page.file);
+    std::vector<double> hostFps, bareFps, ratios, hostAge50, hostAge99, bareAge50, bareAge99, starts;
     long residentKiB = 0;
-};
-
-long ResidentKiB(std::uint32_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
-HostFigures RunHost(const Settings& settings) {
-    using namespace std::chrono_literals;
-    HostFigures host;
-    const Clock::time_point start = Clock::now();
-    Vantrel::Sdk::PeltoProcess pelto;
-    std::unique_ptr<Vantrel::Sdk::PeltoConnection> connection;
-    if (Vantrel::Sdk::PeltoProcess::Start(PELTO_BINARY, {}, pelto) ||
-        Vantrel::Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection) ||
-        connection->CreateBrowser(1, PageUrl(), ViewWidth, ViewHeight, {}))
-        return host;
-    std::optional<Vantrel::Pelto::OnAfterCreatedEventData> created;
-    while (!created && MillisecondsSince(start) < 30000)
-        if (auto raw = connection->ReadEvent(100ms))
-            if (auto event = Vantrel::Sdk::DecodeEvent(*raw))
-                if (auto* announced = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
-                    created = *announced;
-    Vantrel::Sdk::SharedTexture texture;
-    if (!created || Vantrel::Sdk::SharedTexture::Open(created->textureInfo.sharedHandle, texture))
-        return host;
-    while (texture.FrameNumber() == 0 && MillisecondsSince(start) < 30000)
-        std::this_thread::sleep_for(1ms);
-    host.startToTextureMs = MillisecondsSince(start);
-    std::this_thread::sleep_for(Warmup);
-    const std::uint64_t firstFrame = texture.FrameNumber();
-    const Clock::time_point measured = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(settings.seconds));
-    host.frames.frames = static_cast<int>(texture.FrameNumber() - firstFrame);
-    host.frames.seconds = std::chrono::duration<double>(Clock::now() - measured).count();
-    host.residentKiB = ResidentKiB(pelto.ProcessId());
-    connection->TerminateApp();
-    pelto.WaitForExit(15s);
-    return host;
-}
-
-void Report(const char* name, const Figures& figures) {
-    std::printf("%-30s %7.1f frames/s (%d frames in %.0f s)\n", name, figures.frames / figures.seconds,
-                figures.frames, figures.seconds);
-    if (!figures.receivedToPaintMs.empty())
-        std::printf("%-30s p50 %6.2f ms  p99 %6.2f ms\n", "  received -> OnPaint",
-                    Percentile(figures.receivedToPaintMs, 0.5), Percentile(figures.receivedToPaintMs, 0.99));
-    if (!figures.swappedToPaintMs.empty())
-        std::printf("%-30s p50 %6.2f ms  p99 %6.2f ms\n",
-                    figures.receivedToPaintMs.empty() ? "  swapped -> received" : "  swapped -> OnPaint",
-                    Percentile(figures.swappedToPaintMs, 0.5), Percentile(figures.swappedToPaintMs, 0.99));
+    for (int pair = 1; pair <= settings.pairs; ++pair) {
+        // The order within a pair alternates too, so that neither side always runs on a machine just warmed.
+        Run host, bare;
+        if (pair % 2 == 1) {
+            host = RunHost(settings, page);
+            bare = RunBare(settings, page);
+        } else {
+            bare = RunBare(settings, page);
+            host = RunHost(settings, page);
+        }
+        PrintRun("host", pair, host);
+        PrintRun("bare", pair, bare);
+        std::fflush(stdout);
+        hostFps.push_back(host.fps);
+        bareFps.push_back(bare.fps);
+        ratios.push_back(bare.fps > 0 ? host.fps / bare.fps : 0);
+        hostAge50.push_back(Percentile(host.ageMs, 0.5));
+        hostAge99.push_back(Percentile(host.ageMs, 0.99));
+        bareAge50.push_back(Percentile(bare.ageMs, 0.5));
+        bareAge99.push_back(Percentile(bare.ageMs, 0.99));
+        starts.push_back(host.startToFrameMs);
+        residentKiB = std::max(residentKiB, host.residentKiB);
+    }
+    std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, 2).c_str(), Median(ratios));
+    std::printf("  median frames/s: host %.1f bare %.1f\n", Median(hostFps), Median(bareFps));
+    std::printf("  median age: host (drawn -> readable in the texture) p50 %.1f p99 %.1f ms; bare (drawn -> "
+                "received) p50 %.1f p99 %.1f ms\n",
+                Median(hostAge50), Median(hostAge99), Median(bareAge50), Median(bareAge99));
+    std::printf("  pelto start -> first frame in the host's texture: %s ms, median %.0f\n",
+                List(starts, 0).c_str(), Median(starts));
+    std::printf("  pelto main process resident memory (Chromium not counted): %ld KiB\n", residentKiB);
+    if (settings.engine)
+        RunEngine(settings, page);
 }
 
 } // namespace
@@ -220,18 +352,11 @@ void Report(const char* name, const Figures& figures) {
 int main(int argc, char** argv) {
     const Settings settings = ParseSettings(argc, argv);
     const bool png = settings.options.screencastFormat == ScreencastFormat::Png;
-    std::printf("%s, %s%s, %dx%d, engine pumped every %lld ms\n", settings.options.binary.c_str(),
+    std::printf("%s, %s%s, %dx%d, %d s a run, %d pairs\n", settings.options.binary.c_str(),
                 png ? "png" : "jpeg quality ",
                 png ? "" : std::to_string(settings.options.screencastQuality).c_str(), ViewWidth, ViewHeight,
-                static_cast<long long>(settings.pump.count()));
-    const HostFigures host = RunHost(settings);
-    const Figures engine = RunEngine(settings);
-    const Figures bare = RunBare(settings);
-    std::printf("pelto start -> first frame in the host's texture: %.0f ms\n", host.startToTextureMs);
-    std::printf("Initialize -> first OnPaint: %.0f ms\n", engine.firstPaintMs);
-    Report("host (frames in the texture)", host.frames);
-    Report("engine (decoded, OnPaint)", engine);
-    Report("bare client (raw screencast)", bare);
-    std::printf("pelto main process resident memory (Chromium not counted): %ld KiB\n", host.residentKiB);
+                settings.seconds, settings.pairs);
+    for (const Page& page : settings.pages)
+        MeasurePage(settings, page);
     return 0;
 }

@@ -1,7 +1,9 @@
 // The ways to get frames out of Chromium, side by side on the same pages in the same run, as a bare protocol
-// client sees them with pelto's own decoding added: screencast JPEG at several qualities and PNG, and a loop
-// of Page.captureScreenshot with optimizeForSpeed. For each: frames per second, and frame age (Chromium drew
-// it → decoded pixels ready) at p50 and p99. Chromium is started anew for every path. Usage:
+// client sees them with pelto's own decoding added: screencast JPEG at several qualities and PNG, a loop
+// of Page.captureScreenshot with optimizeForSpeed, and a loop of HeadlessExperimental.beginFrame with a
+// screenshot (one call in flight: Chromium refuses a second while a frame is pending). For each: frames per
+// second, frame age (Chromium drew it, or was asked for it → decoded pixels ready) at p50 and p99, and the
+// CPU time Chromium spent per frame. Chromium is started anew for every path. Usage:
 // pelto_frame_paths [--seconds=5]
 #include "engine/chromium/FrameDecoder.h"
 #include "tools/bench/BareChromium.h"
@@ -9,6 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,18 +34,49 @@ struct Page {
     std::string url;
 };
 
+enum class Source { Screencast, Capture, BeginFrame };
+
 struct Path {
     const char* name;
     ScreencastFormat format;
     int quality;
-    bool capture; // a loop of Page.captureScreenshot instead of the screencast
+    Source source;
 };
 
 struct Figures {
     int frames = 0;
     std::vector<double> ageMs;
     std::vector<double> decodeMs;
+    double chromiumCpuSeconds = 0;
 };
+
+// CPU time (user and system) of every process in Chromium's process group, which its browser process leads.
+double GroupCpuSeconds(Vantrel::Platform::Pid leader) {
+    double seconds = 0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long group = 0;
+        double user = 0;
+        double system = 0;
+        for (int index = 0; fields >> field && index <= 12; ++index) {
+            if (index == 2)
+                group = std::atol(field.c_str());
+            else if (index == 11)
+                user = std::atof(field.c_str());
+            else if (index == 12)
+                system = std::atof(field.c_str());
+        }
+        if (group == leader)
+            seconds += (user + system) / ticks;
+    }
+    return seconds;
+}
 
 // Decodes a frame as pelto does and records its age from `drawn` (seconds since the epoch; 0: unknown).
 void Take(FrameDecoder& decoder, std::string_view image, double drawn, Figures& figures) {
@@ -58,33 +97,54 @@ Figures Measure(const Page& page, const Path& path, int seconds) {
     FrameDecoder decoder;
     Figures figures;
     bool counting = false;
-    bare.Start();
+    const bool beginFrame = path.source == Source::BeginFrame;
+    bare.Start(beginFrame ? std::vector<std::string>{"--enable-begin-frame-control",
+                                                     "--run-all-compositor-stages-before-draw"}
+                          : std::vector<std::string>{});
     bare.Connection().SetFrameHandler(
         [&](const std::string& session, std::string_view image, const Json::Value& params) {
             bare.Connection().SendFrameAck(session, IntMember(params, "sessionId"));
-            if (counting && !path.capture)
+            if (counting && path.source == Source::Screencast)
                 Take(decoder, image, NumberMember(Member(params, "metadata"), "timestamp"), figures);
         });
-    const std::string session = bare.OpenPage(page.url, ViewWidth, ViewHeight);
-    if (path.capture)
+    const std::string session = bare.OpenPage(page.url, ViewWidth, ViewHeight, beginFrame);
+    if (path.source == Source::Capture)
         bare.Call("Page.stopScreencast", Json::objectValue, session);
-    bare.PumpFor(std::chrono::seconds(1));
+    Json::Value image(Json::objectValue);
+    image["format"] = path.format == ScreencastFormat::Png ? "png" : "jpeg";
+    if (path.format == ScreencastFormat::Jpeg)
+        image["quality"] = path.quality;
+    image["optimizeForSpeed"] = true;
+    Json::Value frameParams(Json::objectValue);
+    frameParams["interval"] = 1000.0 / 60;
+    frameParams["screenshot"] = image;
+    // Frames are drawn only when asked for; the page needs them to load and settle too.
+    const auto pump = [&](Clock::duration length) {
+        if (!beginFrame) {
+            bare.PumpFor(length);
+            return;
+        }
+        for (const Clock::time_point until = Clock::now() + length; Clock::now() < until;) {
+            const double asked = EpochSeconds();
+            const Json::Value frame = bare.Call("HeadlessExperimental.beginFrame", frameParams, session);
+            if (counting && frame.isMember("screenshotData"))
+                Take(decoder, StringMember(frame, "screenshotData"), asked, figures);
+        }
+    };
+    pump(std::chrono::seconds(1));
     counting = true;
+    const double cpuBefore = GroupCpuSeconds(bare.ProcessId());
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    if (path.capture) {
-        Json::Value params(Json::objectValue);
-        params["format"] = path.format == ScreencastFormat::Png ? "png" : "jpeg";
-        if (path.format == ScreencastFormat::Jpeg)
-            params["quality"] = path.quality;
-        params["optimizeForSpeed"] = true;
+    if (path.source == Source::Capture) {
         while (Clock::now() < end) {
             const double asked = EpochSeconds();
-            const Json::Value shot = bare.Call("Page.captureScreenshot", params, session);
+            const Json::Value shot = bare.Call("Page.captureScreenshot", image, session);
             Take(decoder, StringMember(shot, "data"), asked, figures);
         }
     } else {
-        bare.PumpFor(end - Clock::now());
+        pump(end - Clock::now());
     }
+    figures.chromiumCpuSeconds = GroupCpuSeconds(bare.ProcessId()) - cpuBefore;
     bare.Stop();
     return figures;
 }
@@ -103,22 +163,25 @@ int main(int argc, char** argv) {
         {"CSS animation", File(PELTO_FRAME_PATHS_CSS_PAGE)},
     };
     const std::vector<Path> paths = {
-        {"screencast jpeg q50", ScreencastFormat::Jpeg, 50, false},
-        {"screencast jpeg q80", ScreencastFormat::Jpeg, 80, false},
-        {"screencast jpeg q95", ScreencastFormat::Jpeg, 95, false},
-        {"screencast png", ScreencastFormat::Png, 80, false},
-        {"captureScreenshot jpeg q80", ScreencastFormat::Jpeg, 80, true},
+        {"screencast jpeg q50", ScreencastFormat::Jpeg, 50, Source::Screencast},
+        {"screencast jpeg q80", ScreencastFormat::Jpeg, 80, Source::Screencast},
+        {"screencast jpeg q95", ScreencastFormat::Jpeg, 95, Source::Screencast},
+        {"screencast png", ScreencastFormat::Png, 80, Source::Screencast},
+        {"captureScreenshot jpeg q80", ScreencastFormat::Jpeg, 80, Source::Capture},
+        {"beginFrame jpeg q80", ScreencastFormat::Jpeg, 80, Source::BeginFrame},
     };
-    std::printf("%dx%d, %d s a path; age = drawn (or asked, for captures) -> decoded\n", ViewWidth,
-                ViewHeight, seconds);
+    std::printf("%dx%d, %d s a path; age = drawn (or asked, for captures and beginFrame) -> decoded\n",
+                ViewWidth, ViewHeight, seconds);
     for (const Page& page : pages) {
         std::printf("%s\n", page.name);
         for (const Path& path : paths) {
             const Figures figures = Measure(page, path, seconds);
-            std::printf("  %-28s %6.1f frames/s  age p50 %6.1f ms p99 %6.1f ms  decode p50 %5.2f ms\n",
-                        path.name, figures.frames / static_cast<double>(seconds),
-                        Percentile(figures.ageMs, 0.5), Percentile(figures.ageMs, 0.99),
-                        Percentile(figures.decodeMs, 0.5));
+            std::printf(
+                "  %-28s %6.1f frames/s  age p50 %6.1f ms p99 %6.1f ms  decode p50 %5.2f ms  Chromium "
+                "CPU %5.1f ms a frame\n",
+                path.name, figures.frames / static_cast<double>(seconds), Percentile(figures.ageMs, 0.5),
+                Percentile(figures.ageMs, 0.99), Percentile(figures.decodeMs, 0.5),
+                figures.frames > 0 ? figures.chromiumCpuSeconds * 1000 / figures.frames : 0.0);
         }
     }
     return 0;

@@ -1,6 +1,13 @@
 // Cost of publishing a browser frame (what OnPaint does, and a paint decoded in place) and of the host's
-// copy-out, each against one memcpy of the same frame measured in the same run ("x_memcpy" is the ratio).
+// copy-out, each against one memcpy of the same frame measured in the same run, with two yardsticks:
+// "x_memcpy" copies heap to heap; "x_shm_memcpy" copies from the heap into a shared-memory mapping made as a
+// texture's is (shm_open, mmap, written at the pixels' offset). A frame must land in shared memory, whose
+// pages the kernel hands out 4 KiB at a time, so the second is the honest measure of "one copy"; the first
+// also says what the kind of memory costs.
+#include "platform/Process.h"
+#include "platform/SharedMemory.h"
 #include "render/DirectX11Helper.h"
+#include "render/gpu/SharedTextureLayout.h"
 #include "sdk/SharedTexture.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace Vantrel {
@@ -22,35 +30,70 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Runs `step` for every iteration, each followed by one memcpy of `bytes` between two other buffers, so
-// that both meet the same machine load; reports the step's time (manual time) and the ratio of the two, in
-// wall time ("x_memcpy") and in the thread's CPU time ("cpu_x_memcpy").
+// Wall and thread CPU time of the copies of one kind.
+struct Timed {
+    std::chrono::duration<double> wall{0};
+    double cpu = 0;
+
+    template <typename Work> void Add(Work&& work) {
+        const auto start = Clock::now();
+        const double startCpu = ThreadCpuSeconds();
+        work();
+        benchmark::ClobberMemory();
+        cpu += ThreadCpuSeconds() - startCpu;
+        wall += Clock::now() - start;
+    }
+};
+
+// A shared-memory object made as a texture's is, written where a texture's pixels start.
+class MappedDestination {
+public:
+    explicit MappedDestination(std::size_t bytes) {
+        const std::string name = "/pelto-bench-" + std::to_string(Platform::CurrentProcessId());
+        if (Platform::SharedMemory::Create(name, Gpu::SharedTexturePixelOffset + bytes, memory))
+            return;
+        std::memset(memory.MutableBytes(), 0, memory.Size());
+    }
+    std::byte* Pixels() const {
+        return memory.IsValid() ? memory.MutableBytes() + Gpu::SharedTexturePixelOffset : nullptr;
+    }
+
+private:
+    Platform::SharedMemory memory;
+};
+
+// Runs `step` for every iteration, each followed by one memcpy of `bytes` heap to heap and one from the heap
+// into a shared-memory mapping, so that all three meet the same machine load; reports the step's time (manual
+// time) and its ratio to each copy, in wall time ("x_memcpy", "x_shm_memcpy") and in the thread's CPU time
+// ("cpu_x_memcpy", "cpu_x_shm_memcpy"). Each copy has buffers of its own, so that every one of them reads and
+// writes memory last touched an iteration ago: a copy reading what the one before it just read would find it
+// in the cache and look cheaper than the step.
 template <typename Step> void RunAgainstMemcpy(benchmark::State& state, std::size_t bytes, Step&& step) {
     std::vector<std::byte> source(bytes, std::byte{1});
     std::vector<std::byte> destination(bytes, std::byte{0});
-    std::chrono::duration<double> stepTime{0};
-    std::chrono::duration<double> memcpyTime{0};
-    double stepCpu = 0;
-    double memcpyCpu = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const double startCpu = ThreadCpuSeconds();
-        step();
-        const auto stepped = Clock::now();
-        const double steppedCpu = ThreadCpuSeconds();
-        std::memcpy(destination.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
-        const auto copied = Clock::now();
-        const double copiedCpu = ThreadCpuSeconds();
-        stepTime += stepped - start;
-        memcpyTime += copied - stepped;
-        stepCpu += steppedCpu - startCpu;
-        memcpyCpu += copiedCpu - steppedCpu;
-        state.SetIterationTime(std::chrono::duration<double>(stepped - start).count());
+    std::vector<std::byte> mappedSource(bytes, std::byte{1});
+    const MappedDestination mapped(bytes);
+    if (mapped.Pixels() == nullptr) {
+        state.SkipWithError("no shared memory");
+        return;
     }
-    state.counters["memcpy_ms"] = memcpyTime.count() * 1000 / static_cast<double>(state.iterations());
-    state.counters["x_memcpy"] = stepTime / memcpyTime;
-    state.counters["cpu_x_memcpy"] = stepCpu / memcpyCpu;
+    Timed stepped;
+    Timed heapCopies;
+    Timed mappedCopies;
+    for (auto _ : state) {
+        const auto before = stepped.wall;
+        stepped.Add(step);
+        heapCopies.Add([&] { std::memcpy(destination.data(), source.data(), bytes); });
+        mappedCopies.Add([&] { std::memcpy(mapped.Pixels(), mappedSource.data(), bytes); });
+        state.SetIterationTime((stepped.wall - before).count());
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["memcpy_ms"] = heapCopies.wall.count() * 1000 / iterations;
+    state.counters["shm_memcpy_ms"] = mappedCopies.wall.count() * 1000 / iterations;
+    state.counters["x_memcpy"] = stepped.wall / heapCopies.wall;
+    state.counters["x_shm_memcpy"] = stepped.wall / mappedCopies.wall;
+    state.counters["cpu_x_memcpy"] = stepped.cpu / heapCopies.cpu;
+    state.counters["cpu_x_shm_memcpy"] = stepped.cpu / mappedCopies.cpu;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
