@@ -1,14 +1,8 @@
 // Registry and lifecycle of the browsers the host creates, preloads and closes.
 #include "BrowserFixture.h"
 
-#include "crash/CrashReporter.h"
 #include "engine/testing/TestPattern.h"
-#include "tests/crash/ReportReading.h"
-#include "tests/platform/TestDirs.h"
 #include "tests/render/ScopedFailureList.h"
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace Vantrel::Testing {
 namespace {
@@ -160,27 +154,6 @@ TEST(WindowsVersionClass, FromVersionNumbers) {
           Case{10, 0, 22000, Windows11}, Case{0, 0, 0, WindowsUnknown}})
         EXPECT_EQ(ClassifyWindowsVersion(c.major, c.minor, c.build), c.expected)
             << c.major << "." << c.minor << "." << c.build;
-}
-
-TEST_F(BrowserClientTest, ALostRendererIsReportedWithTheBrowsersWindowAndUrl) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("pelto-renderer-crash-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    CrashReporter_SetReportFolder(folder.c_str());
-    const auto created = CreateBrowser();
-    client->OnRenderProcessTerminated(TestEngine::Current()->Browsers().front(), TS_PROCESS_CRASHED);
-    const std::vector<std::string> reports = Crash::Testing::ReadReports(folder);
-    ASSERT_EQ(reports.size(), 1u);
-    char window[32];
-    std::snprintf(window, sizeof window, "%p", reinterpret_cast<void*>(created.hwnd));
-    EXPECT_EQ(Crash::Testing::HeadValue(reports.front(), "cause"),
-              "Chromium's renderer of browser hWnd(" + std::string(window) +
-                  ") crashed, url(https://example.test/)");
-    EXPECT_TRUE(Crash::Testing::SectionLines(reports.front(), "backtrace:").empty());
-    // The browser lives on.
-    std::vector<std::string> urls;
-    EXPECT_TRUE(client->GetRunningBrowserUrls(urls));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // Load ends, load errors and address changes as the host hears of them.
 #include "BrowserFixture.h"
 
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include "tests/platform/TestDirs.h"
 
 namespace Vantrel::Testing {
 namespace {
@@ -45,11 +43,9 @@ TEST_F(BrowserLoadTest, SubFramesAndAbortedLoadsSendNothing) {
 }
 
 TEST_F(BrowserLoadTest, PreloadPageThatFailsStillEndsThePreload) {
-    const std::filesystem::path config =
-        std::filesystem::temp_directory_path() / ("pelto-preload-" + std::to_string(getpid()));
-    std::filesystem::create_directories(config / "Talvik");
-    std::ofstream(config / "Talvik" / "Pelto.conf") << "PreloadUrl=http://refused.test/\n";
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const TempDir config;
+    const ScopedTestSettings settings(config.path, {{"PreloadUrl", std::string("http://refused.test/")}});
+    ASSERT_TRUE(settings.applied);
     client->PreloadBrowser();
     Pump(2);
     Next<Pelto::OnAddressChangeEventData>();
@@ -57,8 +53,6 @@ TEST_F(BrowserLoadTest, PreloadPageThatFailsStillEndsThePreload) {
     EXPECT_EQ(client->PreloadWindow(), 0u);
     Pump(2);
     Next<Pelto::OnBeforeCloseEventData>();
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(config);
 }
 
 } // namespace

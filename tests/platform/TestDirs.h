@@ -1,6 +1,7 @@
 // Scratch directories and environment overrides for tests that touch files and settings.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace Vantrel::Testing {
 
@@ -86,10 +89,34 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-/// Turns this process's log on at every level into Pelto.log in `directory`: through a settings file under
-/// `directory` on Linux; on Windows through the registry of a HKEY_CURRENT_USER of this process's own, so
-/// that tests running at once never share settings. False when the settings cannot be written. In
-/// pelto_test_log_settings, which keeps <windows.h> out of the tests that include this header.
+/// A setting of a test process: text, or a 32-bit number (a DWORD in the registry).
+struct TestSetting {
+    std::string name;
+    std::variant<std::string, std::uint32_t> value;
+};
+
+/// Gives this process settings of its own holding `settings`: a settings file under `directory` on Linux;
+/// on Windows the registry of a HKEY_CURRENT_USER of this process's own, so that tests running at once
+/// never share settings. False when the settings cannot be written. This function and the two below are
+/// in pelto_test_log_settings, which keeps <windows.h> out of the tests that include this header.
+bool UseTestSettings(const std::filesystem::path& directory, const std::vector<TestSetting>& settings);
+
+/// Returns this process to the user's own settings.
+void DropTestSettings();
+
+/// Turns this process's log on at every level into Pelto.log in `directory`, through UseTestSettings.
 bool EnableLogSettings(const std::filesystem::path& directory);
+
+/// Settings of this process's own for a scope (see UseTestSettings).
+class ScopedTestSettings {
+public:
+    ScopedTestSettings(const std::filesystem::path& directory, const std::vector<TestSetting>& settings)
+        : applied(UseTestSettings(directory, settings)) {}
+    ~ScopedTestSettings() { DropTestSettings(); }
+    ScopedTestSettings(const ScopedTestSettings&) = delete;
+    ScopedTestSettings& operator=(const ScopedTestSettings&) = delete;
+
+    const bool applied;
+};
 
 } // namespace Vantrel::Testing
