@@ -24,7 +24,8 @@ wine cmd /c exit 0
 windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
     tests/sdk/sdk_connection_tests tests/engine/engine_interface_tests tests/wire/wire_tests
     tests/log/log_tests tests/render/render_tests tests/render/render_backend_tests
-    tests/sdk/sdk_texture_tests tests/e2e/e2e_test_engine_tests tests/render/d3d11_smoke_tests)
+    tests/sdk/sdk_texture_tests tests/e2e/e2e_test_engine_tests tests/render/d3d11_smoke_tests
+    tests/browser/browser_tests)
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -48,7 +48,7 @@ TEST_F(BrowserLoadTest, PreloadPageThatFailsStillEndsThePreload) {
     ASSERT_TRUE(settings.applied);
     client->PreloadBrowser();
     Pump(2);
-    Next<Pelto::OnAddressChangeEventData>();
+    EXPECT_EQ(Next<Pelto::OnAddressChangeEventData>().url, "http://refused.test/");
     EXPECT_TRUE(std::holds_alternative<Pelto::PreloadBrowserDoneEventData>(NextEvent()));
     EXPECT_EQ(client->PreloadWindow(), 0u);
     Pump(2);
