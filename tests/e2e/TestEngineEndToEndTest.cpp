@@ -91,9 +91,10 @@ TEST_F(TestEngineEndToEnd, TerminateClosesEveryBrowserAndLeavesNoTexture) {
     const auto second = Create(2, 32, 32);
     ASSERT_FALSE(connection->TerminateApp());
     // Commands right behind the terminate are refused if they make its pass, and never run if they
-    // do not: nothing tells which, but neither may make a browser.
-    ASSERT_FALSE(connection->CreateBrowser(3, "https://late.test/", 10, 10, {}));
-    ASSERT_FALSE(connection->PreloadBrowser());
+    // do not; once pelto has ended they cannot even be sent. Nothing tells which, but none may make a
+    // browser.
+    static_cast<void>(connection->CreateBrowser(3, "https://late.test/", 10, 10, {}));
+    static_cast<void>(connection->PreloadBrowser());
 
     std::set<std::uint64_t> closed;
     while (std::optional<Sdk::RawEvent> raw = connection->ReadEvent(5s)) {
