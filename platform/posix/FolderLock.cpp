@@ -1,4 +1,4 @@
-// Linux only: folder locks through flock on a file inside the folder; nothing here is needed on Windows.
+// Linux only: folder locks through flock on a file inside the folder.
 #include "platform/FolderLock.h"
 
 #include "platform/posix/Files.h"
@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace Vantrel::Platform {
 
@@ -17,20 +16,6 @@ namespace {
 constexpr char LockFileName[] = "/pelto.lock";
 
 } // namespace
-
-FolderLock::~FolderLock() {
-    Release();
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle = std::exchange(other.handle, -1);
-    }
-    return *this;
-}
 
 void FolderLock::Release() {
     if (handle >= 0)

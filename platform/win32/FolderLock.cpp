@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <io.h>
-#include <utility>
 
 namespace Vantrel::Platform {
 
@@ -14,20 +13,6 @@ namespace {
 constexpr char LockFileName[] = "/pelto.lock";
 
 } // namespace
-
-FolderLock::~FolderLock() {
-    Release();
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle(std::exchange(other.handle, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        handle = std::exchange(other.handle, -1);
-    }
-    return *this;
-}
 
 // The descriptor owns the file's handle: closing it closes both.
 void FolderLock::Release() {
