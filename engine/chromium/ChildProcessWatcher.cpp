@@ -19,15 +19,17 @@ std::vector<std::vector<std::string>> ChildProcessTracker::Scan(Platform::Pid ro
     std::set<Platform::Pid> alive;
     for (const Platform::DescendantProcess& process : Platform::ProcessDescendants(root)) {
         alive.insert(process.id);
-        Seen& seen = known.try_emplace(process.id, Seen{false, now}).first->second;
-        if (seen.reported)
+        Seen& seen = known.try_emplace(process.id, Seen{false, false, now}).first->second;
+        if (seen.reported && !seen.reportedAsParent)
             continue;
         std::vector<std::string> commandLine = Platform::ProcessCommandLine(process.id);
         if (commandLine.empty())
             continue; // gone already, or not readable yet
-        if (commandLine == Platform::ProcessCommandLine(process.parent) && now - seen.firstSeen < patience)
+        const bool parentsCopy = commandLine == Platform::ProcessCommandLine(process.parent);
+        if (parentsCopy && (seen.reported || now - seen.firstSeen < patience))
             continue;
         seen.reported = true;
+        seen.reportedAsParent = parentsCopy;
         launched.push_back(std::move(commandLine));
     }
     // A process id that comes back later belongs to a new process.

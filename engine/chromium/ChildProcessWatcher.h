@@ -17,7 +17,9 @@ namespace Vantrel::Engine::Chromium {
 
 /// Tells processes that newly appeared below a root from those already reported. A process that has just
 /// forked still shows its parent's command line until it runs its own program (or, in a zygote's child,
-/// retitles itself), so it is reported once its command line differs from its parent's, or after `patience`.
+/// retitles itself), so it is reported once its command line differs from its parent's, or after `patience`
+/// as it is; one reported as its parent's copy is reported again once it runs its own program (a zygote's
+/// child slow to retitle under load would otherwise never be seen as the renderer it becomes).
 class ChildProcessTracker {
 public:
     explicit ChildProcessTracker(std::chrono::milliseconds forkPatience) : patience(forkPatience) {}
@@ -28,6 +30,7 @@ public:
 private:
     struct Seen {
         bool reported = false;
+        bool reportedAsParent = false;
         std::chrono::steady_clock::time_point firstSeen;
     };
 

@@ -147,4 +147,27 @@ TEST(ChildProcessTracker, ReportsForksOnceTheyRunTheirOwnProgram) {
     EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{"sleep", "0.3"}, {"sleep", "7"}}));
 }
 
+// A fork still showing its parent's command line after the patience is reported as it is, and again once it
+// runs its own program: here the subshell, which runs sleep 7 only after 0.3 s.
+TEST(ChildProcessTracker, AForkReportedAsItsParentIsReportedAgainAsItsOwnProgram) {
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "(sleep 0.3; exec sleep 7) & wait"};
+    Pid child = 0;
+    ASSERT_FALSE(Spawn(request, child));
+    Vantrel::Engine::Chromium::ChildProcessTracker tracker(std::chrono::milliseconds(0));
+    const std::vector<std::string> own = {"sleep", "7"};
+    std::vector<std::vector<std::string>> reported;
+    for (int i = 0; i < 400 && std::count(reported.begin(), reported.end(), own) == 0; ++i) {
+        for (std::vector<std::string>& commandLine : tracker.Scan(child, std::chrono::steady_clock::now()))
+            reported.push_back(std::move(commandLine));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EndGroup(child);
+    const std::vector<std::string> shell = {"/bin/sh", "-c", "(sleep 0.3; exec sleep 7) & wait"};
+    // The subshell's own fork (sleep 0.3) may be caught as a copy too before it runs its program.
+    EXPECT_GE(std::count(reported.begin(), reported.end(), shell), 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), own), 1);
+}
+
 } // namespace
