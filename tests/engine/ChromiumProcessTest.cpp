@@ -126,48 +126,43 @@ TEST(ProcessTree, NothingBelowAProcessThatIsGone) {
     EXPECT_TRUE(ProcessCommandLine(CurrentProcessId()).size() >= 1);
 }
 
-// The subshell is a fork of the shell and shows the shell's command line until it runs sleep 7: it must be
-// reported once, as sleep 7, never as the shell.
-TEST(ChildProcessTracker, ReportsForksOnceTheyRunTheirOwnProgram) {
+// A shell whose subshell is a fork showing the shell's command line until, after 0.3 s, it runs sleep 7.
+const std::vector<std::string> Shell = {"/bin/sh", "-c", "(sleep 0.3; exec sleep 7) & wait"};
+const std::vector<std::string> SubshellsOwnProgram = {"sleep", "7"};
+
+// Scans below the shell with the given patience until the subshell's own program has been reported (or
+// about two seconds have passed); returns every report in order.
+std::vector<std::vector<std::string>>
+ReportsUntilTheSubshellRunsItsProgram(std::chrono::milliseconds patience) {
     SpawnRequest request;
-    request.program = "/bin/sh";
-    request.arguments = {"-c", "(sleep 0.3; exec sleep 7) & wait"};
+    request.program = Shell.front();
+    request.arguments.assign(Shell.begin() + 1, Shell.end());
     Pid child = 0;
-    ASSERT_FALSE(Spawn(request, child));
-    Vantrel::Engine::Chromium::ChildProcessTracker tracker(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Spawn(request, child));
+    Vantrel::Engine::Chromium::ChildProcessTracker tracker(patience);
     std::vector<std::vector<std::string>> reported;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 400 && std::count(reported.begin(), reported.end(), SubshellsOwnProgram) == 0; ++i) {
         for (std::vector<std::string>& commandLine : tracker.Scan(child, std::chrono::steady_clock::now()))
             reported.push_back(std::move(commandLine));
-        if (std::count(reported.begin(), reported.end(), std::vector<std::string>{"sleep", "7"}) != 0)
-            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EndGroup(child);
-    EXPECT_EQ(reported, (std::vector<std::vector<std::string>>{{"sleep", "0.3"}, {"sleep", "7"}}));
+    return reported;
+}
+
+// Within the patience the subshell must be reported once, as sleep 7, never as the shell.
+TEST(ChildProcessTracker, ReportsForksOnceTheyRunTheirOwnProgram) {
+    EXPECT_EQ(ReportsUntilTheSubshellRunsItsProgram(std::chrono::milliseconds(1500)),
+              (std::vector<std::vector<std::string>>{{"sleep", "0.3"}, {"sleep", "7"}}));
 }
 
 // A fork still showing its parent's command line after the patience is reported as it is, and again once it
-// runs its own program: here the subshell, which runs sleep 7 only after 0.3 s.
+// runs its own program.
 TEST(ChildProcessTracker, AForkReportedAsItsParentIsReportedAgainAsItsOwnProgram) {
-    SpawnRequest request;
-    request.program = "/bin/sh";
-    request.arguments = {"-c", "(sleep 0.3; exec sleep 7) & wait"};
-    Pid child = 0;
-    ASSERT_FALSE(Spawn(request, child));
-    Vantrel::Engine::Chromium::ChildProcessTracker tracker(std::chrono::milliseconds(0));
-    const std::vector<std::string> own = {"sleep", "7"};
-    std::vector<std::vector<std::string>> reported;
-    for (int i = 0; i < 400 && std::count(reported.begin(), reported.end(), own) == 0; ++i) {
-        for (std::vector<std::string>& commandLine : tracker.Scan(child, std::chrono::steady_clock::now()))
-            reported.push_back(std::move(commandLine));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EndGroup(child);
-    const std::vector<std::string> shell = {"/bin/sh", "-c", "(sleep 0.3; exec sleep 7) & wait"};
+    const auto reported = ReportsUntilTheSubshellRunsItsProgram(std::chrono::milliseconds(0));
     // The subshell's own fork (sleep 0.3) may be caught as a copy too before it runs its program.
-    EXPECT_GE(std::count(reported.begin(), reported.end(), shell), 1);
-    EXPECT_EQ(std::count(reported.begin(), reported.end(), own), 1);
+    EXPECT_GE(std::count(reported.begin(), reported.end(), Shell), 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), SubshellsOwnProgram), 1);
 }
 
 } // namespace
