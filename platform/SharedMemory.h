@@ -45,6 +45,7 @@ public:
 
 private:
     void Release();
+    void Swap(SharedMemory& other) noexcept;
 
     void* address = nullptr;
     std::size_t size = 0;

@@ -100,6 +100,8 @@ void ChromiumBrowser::RetryUnanswered() {
 void ChromiumBrowser::Input(std::string_view method, const Json::Value& params) {
     if (connection && !sessionId.empty() && state != State::Closed)
         connection->Send(method, params, sessionId);
+    // Input is about to change the page, most often: the answer is shown at the full frame rate.
+    lastActivity = std::chrono::steady_clock::now();
 }
 
 CefRect ChromiumBrowser::ViewRect() {
@@ -294,9 +296,13 @@ void ChromiumBrowser::WasResized() {
     params["deviceScaleFactor"] = 1;
     params["mobile"] = false;
     Command("Emulation.setDeviceMetricsOverride", params);
-    // Frames drawn on request come at the new size once it has taken effect.
-    if (options.frameSource != FrameSource::Screencast)
+    // Frames drawn on request come at the new size once it has taken effect. The host's texture is new:
+    // the next image is painted even when it is the one painted before at this size.
+    if (options.frameSource != FrameSource::Screencast) {
+        queuedImage.clear();
+        PageChanged();
         return;
+    }
     // A page that does not change after the new size was seen sometimes gets no frame at all (about one
     // resize in ten under load), which would leave the host's new texture empty. A screencast always
     // opens with the current frame, so restarting it brings the frame at the new size.

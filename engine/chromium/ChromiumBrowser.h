@@ -118,7 +118,7 @@ public:
     /// Paints the newest queued frame, or the last one again when a repaint was asked for.
     void PaintPendingFrame();
     /// With frames drawn on request: asks Chromium for the next one when none is awaited and the last was
-    /// asked for at least a sixtieth of a second ago.
+    /// asked for at least a sixtieth of a second ago (a twentieth while the page rests).
     void RequestFrame();
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
@@ -217,6 +217,8 @@ private:
     void OnCompositionBounds(const BindingCall& call);
     // Decodes an image into the client's paint destination, or through OnPaint when it gives none.
     void Paint(std::string_view image);
+    /// The page shows something new, or is about to: frames are captured again, at the full rate.
+    void PageChanged();
     void DecodeInto(std::uint8_t* destination, std::size_t rowPitch);
 
     const int identifier;
@@ -251,6 +253,12 @@ private:
     FrameTiming queuedTiming;
     bool frameRequested = false;
     std::chrono::steady_clock::time_point frameRequestedAt;
+    // Frames on request: the last image came again, so Chromium is asked without a screenshot.
+    bool pageStill = false;
+    // The last request captured: the next one reports the capture's damage again.
+    bool captureEchoes = false;
+    // The last new image, damage report or input.
+    std::chrono::steady_clock::time_point lastActivity;
     FrameTiming paintedTiming;
     FrameDecoder decoder;
     RectList paintedArea;

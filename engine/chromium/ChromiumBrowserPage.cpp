@@ -235,34 +235,62 @@ void ChromiumBrowser::PaintPendingFrame() {
 }
 
 // One request at a time: Chromium refuses a second while a frame is pending. A request that fails (the page
-// is changing documents) or draws nothing new is followed by the next one a pass later. Chromium captures a
-// frame at every request, changed or not: an image that is the last one again is not painted, so a static
-// page publishes no new frames.
+// is changing documents) or brings no image is followed by the next one a pass later.
+// A screenshot makes Chromium draw and capture the whole view even when nothing changed, so once an image
+// repeats the last one, frames are asked for without one until Chromium reports damage. Damage lingers for
+// one frame after it was drawn, so the frame after a capture always reports some: only later damage is the
+// page's. A page still for a second, with no input either, is asked less often: a change then shows within
+// a few frames, as with the screencast, while the page costs Chromium next to nothing.
 void ChromiumBrowser::RequestFrame() {
     constexpr std::chrono::microseconds FrameInterval{16667};
+    constexpr std::chrono::milliseconds RestingInterval{50};
+    constexpr std::chrono::seconds RestAfter{1};
     const auto now = std::chrono::steady_clock::now();
+    const bool resting = pageStill && now >= lastActivity + RestAfter;
+    const std::chrono::microseconds interval = resting ? RestingInterval : FrameInterval;
     if (options.frameSource != FrameSource::BeginFrame || state != State::Live || frameRequested ||
-        !connection || now < frameRequestedAt + FrameInterval)
+        !connection || now < frameRequestedAt + interval)
         return;
-    Json::Value screenshot(Json::objectValue);
-    screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
-    if (options.screencastFormat == ScreencastFormat::Jpeg)
-        screenshot["quality"] = options.screencastQuality;
-    screenshot["optimizeForSpeed"] = true;
     Json::Value params(Json::objectValue);
-    params["interval"] = std::chrono::duration<double, std::milli>(FrameInterval).count();
-    params["screenshot"] = screenshot;
+    params["interval"] = std::chrono::duration<double, std::milli>(interval).count();
+    const bool capture = !pageStill;
+    if (capture) {
+        Json::Value& screenshot = params["screenshot"];
+        screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
+        if (options.screencastFormat == ScreencastFormat::Jpeg)
+            screenshot["quality"] = options.screencastQuality;
+        screenshot["optimizeForSpeed"] = true;
+    }
     frameRequested = true;
     frameRequestedAt = now;
     CefRefPtr<ChromiumBrowser> self(this);
     connection->Send("HeadlessExperimental.beginFrame", params, sessionId,
-                     [self](const Json::Value& result, const Json::Value& error) {
+                     [self, capture](const Json::Value& result, const Json::Value& error) {
                          self->frameRequested = false;
+                         if (!error.isNull() || self->state != State::Live)
+                             return;
+                         if (!capture) {
+                             if (BoolMember(result, "hasDamage") && !self->captureEchoes)
+                                 self->PageChanged();
+                             self->captureEchoes = false;
+                             return;
+                         }
+                         self->captureEchoes = true;
                          const std::string image = StringMember(result, "screenshotData");
-                         if (error.isNull() && self->state == State::Live && !image.empty() &&
-                             image != self->queuedImage)
-                             self->QueueFrame(image, Json::Value(Json::objectValue));
+                         if (image.empty())
+                             return;
+                         if (image == self->queuedImage) {
+                             self->pageStill = true;
+                             return;
+                         }
+                         self->lastActivity = std::chrono::steady_clock::now();
+                         self->QueueFrame(image, Json::Value(Json::objectValue));
                      });
+}
+
+void ChromiumBrowser::PageChanged() {
+    pageStill = false;
+    lastActivity = std::chrono::steady_clock::now();
 }
 
 // A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing

@@ -10,7 +10,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace Vantrel::Platform {
 namespace {
@@ -38,27 +37,6 @@ std::error_code MapAndClose(int fd, std::size_t size, bool writable, void*& addr
 }
 
 } // namespace
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : address(std::exchange(other.address, nullptr)), size(std::exchange(other.size, 0)),
-      name(std::move(other.name)), writable(std::exchange(other.writable, false)),
-      ownsName(std::exchange(other.ownsName, false)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        Release();
-        address = std::exchange(other.address, nullptr);
-        size = std::exchange(other.size, 0);
-        name = std::move(other.name);
-        writable = std::exchange(other.writable, false);
-        ownsName = std::exchange(other.ownsName, false);
-    }
-    return *this;
-}
-
-SharedMemory::~SharedMemory() {
-    Release();
-}
 
 void SharedMemory::Release() {
     if (address != nullptr) {

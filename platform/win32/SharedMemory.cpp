@@ -3,7 +3,6 @@
 
 #include "platform/win32/Win32.h"
 
-#include <utility>
 
 namespace Vantrel::Platform {
 namespace {
@@ -20,28 +19,6 @@ std::wstring MappingName(const std::string& name) {
 }
 
 } // namespace
-
-SharedMemory::SharedMemory(SharedMemory&& other) noexcept
-    : address(std::exchange(other.address, nullptr)), size(std::exchange(other.size, 0)),
-      name(std::move(other.name)), writable(std::exchange(other.writable, false)),
-      ownsName(std::exchange(other.ownsName, false)), mapping(std::exchange(other.mapping, nullptr)) {}
-
-SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
-    if (this != &other) {
-        Release();
-        address = std::exchange(other.address, nullptr);
-        size = std::exchange(other.size, 0);
-        name = std::move(other.name);
-        writable = std::exchange(other.writable, false);
-        ownsName = std::exchange(other.ownsName, false);
-        mapping = std::exchange(other.mapping, nullptr);
-    }
-    return *this;
-}
-
-SharedMemory::~SharedMemory() {
-    Release();
-}
 
 void SharedMemory::Release() {
     if (address != nullptr) {

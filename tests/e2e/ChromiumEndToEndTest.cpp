@@ -201,22 +201,25 @@ TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
         << "alpha of the panel " << panel << ", of the empty half " << empty;
 }
 
-// Frames drawn on pelto's request instead of the screencast.
-class ChromiumFramesOnRequest : public ChromiumEndToEnd {
+// Each frame source through the same cases: the screencast, and frames drawn on pelto's request.
+class ChromiumFrameSources : public ChromiumEndToEnd, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(ChromiumBinary))
             GTEST_SKIP() << "chromium-headless-shell is not installed";
-        StartPelto({"--pelto_engine=chromium"}, "FrameSource=beginframe\n");
+        StartPelto({"--pelto_engine=chromium"}, std::string("FrameSource=") + GetParam() + "\n");
     }
 };
 
-// Green and blue by turns, a third of a second each: both are seen only if frames keep being requested.
+INSTANTIATE_TEST_SUITE_P(, ChromiumFrameSources, testing::Values("screencast", "beginframe"),
+                         [](const testing::TestParamInfo<const char*>& source) { return source.param; });
+
+// Green and blue by turns, a third of a second each: both are seen only if frames keep coming.
 constexpr char ChangingPage[] =
     "data:text/html,<body style='margin:0;background:%2300ff00'><script>let blue=false;setInterval(()=>"
     "{blue=!blue;document.body.style.background=blue?'%230000ff':'%2300ff00'},300)</script></body>";
 
-TEST_F(ChromiumFramesOnRequest, FramesKeepComingAsThePageChanges) {
+TEST_P(ChromiumFrameSources, FramesKeepComingAsThePageChanges) {
     const auto created = CreateLoaded(ChangingPage, 320, 240);
     for (const Bgra colour : {Bgra{0, 255, 0}, Bgra{255, 0, 0}})
         EXPECT_TRUE(WaitForFrame(
@@ -225,6 +228,19 @@ TEST_F(ChromiumFramesOnRequest, FramesKeepComingAsThePageChanges) {
                 return Near(PixelAt(pixels, width, width / 2, height / 2), colour);
             }))
             << "no frame of blue " << colour.blue << ", green " << colour.green;
+}
+
+// Chromium draws what it drew at this size before; the new texture still gets it.
+TEST_P(ChromiumFrameSources, AResizeThereAndBackPaintsTheNewTexture) {
+    const auto created = CreateLoaded(SplitPage, 320, 240);
+    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 200, 150));
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 320, 240));
+    WaitFor<Pelto::ResizeBrowserResultEventData>();
+    const auto back = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    ASSERT_TRUE(back.success);
+    EXPECT_EQ(back.textureInfo.width, 320);
+    EXPECT_TRUE(WaitForFrame(back.textureInfo.sharedHandle, ShowsSplit));
 }
 
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {

@@ -1,10 +1,16 @@
-// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options.
+// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options, CPU time.
 #pragma once
+
+#include "platform/ProcessTree.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace Vantrel::Bench {
@@ -29,6 +35,29 @@ inline int IntOption(int argc, char** argv, std::string_view prefix, int fallbac
         if (const std::string_view argument(argv[i]); argument.starts_with(prefix))
             return std::max(minimum, std::atoi(argv[i] + prefix.size()));
     return fallback;
+}
+
+/// CPU time (user and system) a process and every process below it have spent; 0 for one that is gone.
+inline double ProcessTreeCpuSeconds(Platform::Pid root) {
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    const auto processSeconds = [ticks](Platform::Pid pid) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
+            return 0.0;
+        // After the name: state is field 0, utime field 11 and stime field 12.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double seconds = 0;
+        for (int index = 0; index <= 12 && fields >> field; ++index)
+            if (index >= 11)
+                seconds += std::atof(field.c_str()) / ticks;
+        return seconds;
+    };
+    double seconds = processSeconds(root);
+    for (const Platform::DescendantProcess& process : Platform::ProcessDescendants(root))
+        seconds += processSeconds(process.id);
+    return seconds;
 }
 
 } // namespace Vantrel::Bench

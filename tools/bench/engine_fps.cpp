@@ -6,9 +6,11 @@
 // acknowledging at once and decoding nothing while it measures: frames per second, and age at receipt (the
 // same stamp, read afterwards). Runs alternate host, bare, host, bare... so that both meet the same machine
 // load; each pair gives a ratio. Also the time from pelto's start to the first frame in the texture, pelto's
-// resident memory, and with --engine the Chromium engine in this process (decoded frames to OnPaint).
-// Usage: pelto_engine_fps [--seconds=8] [--pairs=5] [--page=all|benchmark|canvas|css] [--format=jpeg|png]
-//                         [--quality=80] [--engine] [--pump-ms=16]
+// resident memory, the CPU time of each side (its process and every process below it, Chromium's included),
+// and with --engine the Chromium engine in this process (decoded frames to OnPaint). The still page, a HUD
+// that does not change, shows what a page costs while nothing moves.
+// Usage: pelto_engine_fps [--seconds=8] [--pairs=5] [--page=all|benchmark|canvas|css|still]
+//                         [--format=jpeg|png] [--quality=80] [--engine] [--pump-ms=16]
 #include "engine/chromium/ChromiumEngine.h"
 #include "engine/chromium/FrameDecoder.h"
 #include "engine/chromium/JsonAccess.h"
@@ -37,6 +39,7 @@ using namespace Vantrel::Engine::Chromium;
 using Clock = std::chrono::steady_clock;
 using Vantrel::Bench::EpochSeconds;
 using Vantrel::Bench::Percentile;
+using Vantrel::Bench::ProcessTreeCpuSeconds;
 
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 720;
@@ -53,6 +56,7 @@ constexpr Page Pages[] = {
     {"benchmark", PELTO_ENGINE_FPS_PAGE},
     {"canvas", PELTO_FRAME_PATHS_CANVAS_PAGE},
     {"css", PELTO_FRAME_PATHS_CSS_PAGE},
+    {"still", PELTO_ENGINE_FPS_STILL_PAGE},
 };
 
 struct Settings {
@@ -70,6 +74,8 @@ struct Run {
     std::vector<double> ageMs;
     double startToFrameMs = 0;
     long residentKiB = 0;
+    // CPU time while measured, in percent of one core.
+    double cpuPercent = 0;
 };
 
 double MillisecondsSince(Clock::time_point start) {
@@ -174,6 +180,7 @@ Run RunHost(const Settings& settings, const Page& page) {
     std::vector<std::byte> copy(pitch * texture.Height());
     const std::uint64_t firstFrame = texture.FrameNumber();
     std::uint64_t seen = firstFrame;
+    const double cpuBefore = ProcessTreeCpuSeconds(pelto.ProcessId());
     const Clock::time_point measured = Clock::now();
     const Clock::time_point end = measured + std::chrono::seconds(settings.seconds);
     while (Clock::now() < end) {
@@ -185,8 +192,9 @@ Run RunHost(const Settings& settings, const Page& page) {
         }
         std::this_thread::sleep_for(1ms);
     }
-    run.fps = static_cast<double>(texture.FrameNumber() - firstFrame) /
-              std::chrono::duration<double>(Clock::now() - measured).count();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - measured).count();
+    run.cpuPercent = (ProcessTreeCpuSeconds(pelto.ProcessId()) - cpuBefore) * 100 / elapsed;
+    run.fps = static_cast<double>(texture.FrameNumber() - firstFrame) / elapsed;
     run.residentKiB = ResidentKiB(pelto.ProcessId());
     connection->TerminateApp();
     pelto.WaitForExit(15s);
@@ -221,9 +229,12 @@ Run RunBare(const Settings& settings, const Page& page) {
     bare.PumpFor(Warmup);
     counting = true;
     received.reserve(static_cast<std::size_t>(settings.seconds) * 120);
+    const double cpuBefore = ProcessTreeCpuSeconds(bare.ProcessId());
     const Clock::time_point measured = Clock::now();
     bare.PumpFor(std::chrono::seconds(settings.seconds));
-    run.fps = frames / std::chrono::duration<double>(Clock::now() - measured).count();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - measured).count();
+    run.cpuPercent = (ProcessTreeCpuSeconds(bare.ProcessId()) - cpuBefore) * 100 / elapsed;
+    run.fps = frames / elapsed;
     bare.Stop();
     FrameDecoder decoder;
     for (const Received& frame : received)
@@ -291,9 +302,9 @@ void RunEngine(const Settings& settings, const Page& page) {
 
 void PrintRun(const char* side, int pair, const Run& run) {
     std::printf("  %-5s %d: %6.1f frames/s  age p50 %6.1f ms p99 %6.1f ms (%zu stamps)  start -> first frame "
-                "%5.0f ms\n",
+                "%5.0f ms  CPU %3.0f%%\n",
                 side, pair, run.fps, Percentile(run.ageMs, 0.5), Percentile(run.ageMs, 0.99),
-                run.ageMs.size(), run.startToFrameMs);
+                run.ageMs.size(), run.startToFrameMs, run.cpuPercent);
 }
 
 std::string List(const std::vector<double>& values, int decimals) {
@@ -310,7 +321,8 @@ std::string List(const std::vector<double>& values, int decimals) {
 
 void MeasurePage(const Settings& settings, const Page& page) {
     std::printf("%s page (%s)\n", page.name, page.file);
-    std::vector<double> hostFps, bareFps, ratios, hostAge50, hostAge99, bareAge50, bareAge99, starts;
+    std::vector<double> hostFps, bareFps, ratios, hostAge50, hostAge99, bareAge50, bareAge99, starts, hostCpu,
+        bareCpu;
     long residentKiB = 0;
     for (int pair = 1; pair <= settings.pairs; ++pair) {
         // The order within a pair alternates too, so that neither side always runs on a machine just warmed.
@@ -333,10 +345,13 @@ void MeasurePage(const Settings& settings, const Page& page) {
         bareAge50.push_back(Percentile(bare.ageMs, 0.5));
         bareAge99.push_back(Percentile(bare.ageMs, 0.99));
         starts.push_back(host.startToFrameMs);
+        hostCpu.push_back(host.cpuPercent);
+        bareCpu.push_back(bare.cpuPercent);
         residentKiB = std::max(residentKiB, host.residentKiB);
     }
     std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, 2).c_str(), Median(ratios));
     std::printf("  median frames/s: host %.1f bare %.1f\n", Median(hostFps), Median(bareFps));
+    std::printf("  median CPU (percent of a core): host %.0f bare %.0f\n", Median(hostCpu), Median(bareCpu));
     std::printf("  median age: host (drawn -> readable in the texture) p50 %.1f p99 %.1f ms; bare (drawn -> "
                 "received) p50 %.1f p99 %.1f ms\n",
                 Median(hostAge50), Median(hostAge99), Median(bareAge50), Median(bareAge99));

@@ -12,11 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,6 +21,7 @@ using namespace Vantrel::Engine::Chromium;
 using Clock = std::chrono::steady_clock;
 using Vantrel::Bench::EpochSeconds;
 using Vantrel::Bench::Percentile;
+using Vantrel::Bench::ProcessTreeCpuSeconds;
 
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 720;
@@ -49,34 +46,6 @@ struct Figures {
     std::vector<double> decodeMs;
     double chromiumCpuSeconds = 0;
 };
-
-// CPU time (user and system) of every process in Chromium's process group, which its browser process leads.
-double GroupCpuSeconds(Vantrel::Platform::Pid leader) {
-    double seconds = 0;
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
-            continue;
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        long group = 0;
-        double user = 0;
-        double system = 0;
-        for (int index = 0; fields >> field && index <= 12; ++index) {
-            if (index == 2)
-                group = std::atol(field.c_str());
-            else if (index == 11)
-                user = std::atof(field.c_str());
-            else if (index == 12)
-                system = std::atof(field.c_str());
-        }
-        if (group == leader)
-            seconds += (user + system) / ticks;
-    }
-    return seconds;
-}
 
 // Decodes a frame as pelto does and records its age from `drawn` (seconds since the epoch; 0: unknown).
 void Take(FrameDecoder& decoder, std::string_view image, double drawn, Figures& figures) {
@@ -133,7 +102,7 @@ Figures Measure(const Page& page, const Path& path, int seconds) {
     };
     pump(std::chrono::seconds(1));
     counting = true;
-    const double cpuBefore = GroupCpuSeconds(bare.ProcessId());
+    const double cpuBefore = ProcessTreeCpuSeconds(bare.ProcessId());
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
     if (path.source == Source::Capture) {
         while (Clock::now() < end) {
@@ -144,7 +113,7 @@ Figures Measure(const Page& page, const Path& path, int seconds) {
     } else {
         pump(end - Clock::now());
     }
-    figures.chromiumCpuSeconds = GroupCpuSeconds(bare.ProcessId()) - cpuBefore;
+    figures.chromiumCpuSeconds = ProcessTreeCpuSeconds(bare.ProcessId()) - cpuBefore;
     bare.Stop();
     return figures;
 }
