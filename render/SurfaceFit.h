@@ -32,6 +32,11 @@ inline void CopyImageRows(std::byte* surface, std::size_t pitch, const void* pix
     std::byte* destination =
         surface + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * BytesPerPixel;
     const auto* source = static_cast<const std::byte*>(pixels);
+    // One block when the rows are back to back: a large copy is then made with stores that bypass the cache.
+    if (pitch == rowBytes) {
+        std::memcpy(destination, source, rowBytes * static_cast<std::size_t>(height));
+        return;
+    }
     for (std::int32_t row = 0; row < height; ++row) {
         std::memcpy(destination, source, rowBytes);
         destination += pitch;
