@@ -262,7 +262,7 @@ TEST_F(ChromiumInputEndToEnd, BadInputNeitherCrashesNorWedgesThePage) {
     EXPECT_TRUE(PageReports("value=x\U0001F600\uac00")) << lastReport;
     TypeText(*connection, window, "ok");
     EXPECT_TRUE(PageReports("value=x\U0001F600\uac00ok")) << lastReport;
-    EXPECT_NE(ReadLog().find("a composition of 10000 characters refused"), std::string::npos);
+    EXPECT_TRUE(WaitForLog("a composition of 10000 characters refused"));
 }
 
 } // namespace
