@@ -255,6 +255,8 @@ private:
     std::chrono::steady_clock::time_point frameRequestedAt;
     // Frames on request: the last image came again, so Chromium is asked without a screenshot.
     bool pageStill = false;
+    // The still page was captured once more when it came to rest, and showed nothing new.
+    bool checkedAtRest = false;
     // The last request captured: the next one reports the capture's damage again.
     bool captureEchoes = false;
     // The last new image, damage report or input.

@@ -240,7 +240,9 @@ void ChromiumBrowser::PaintPendingFrame() {
 // repeats the last one, frames are asked for without one until Chromium reports damage. Damage lingers for
 // one frame after it was drawn, so the frame after a capture always reports some: only later damage is the
 // page's. A page still for a second, with no input either, is asked less often: a change then shows within
-// a few frames, as with the screencast, while the page costs Chromium next to nothing.
+// a few frames, as with the screencast, while the page costs Chromium next to nothing. Its first request at
+// rest captures once more, so that a change whose damage was ever taken for a capture's own is shown all
+// the same, a second later at most.
 void ChromiumBrowser::RequestFrame() {
     constexpr std::chrono::microseconds FrameInterval{16667};
     constexpr std::chrono::milliseconds RestingInterval{50};
@@ -253,7 +255,7 @@ void ChromiumBrowser::RequestFrame() {
         return;
     Json::Value params(Json::objectValue);
     params["interval"] = std::chrono::duration<double, std::milli>(interval).count();
-    const bool capture = !pageStill;
+    const bool capture = !pageStill || (resting && !checkedAtRest);
     if (capture) {
         Json::Value& screenshot = params["screenshot"];
         screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
@@ -280,9 +282,11 @@ void ChromiumBrowser::RequestFrame() {
                          if (image.empty())
                              return;
                          if (image == self->queuedImage) {
+                             self->checkedAtRest = self->pageStill;
                              self->pageStill = true;
                              return;
                          }
+                         self->pageStill = false;
                          self->lastActivity = std::chrono::steady_clock::now();
                          self->QueueFrame(image, Json::Value(Json::objectValue));
                      });
@@ -290,6 +294,7 @@ void ChromiumBrowser::RequestFrame() {
 
 void ChromiumBrowser::PageChanged() {
     pageStill = false;
+    checkedAtRest = false;
     lastActivity = std::chrono::steady_clock::now();
 }
 

@@ -243,6 +243,36 @@ TEST_P(ChromiumFrameSources, AResizeThereAndBackPaintsTheNewTexture) {
     EXPECT_TRUE(WaitForFrame(back.textureInfo.sharedHandle, ShowsSplit));
 }
 
+// The page changes twice, the second time some milliseconds after the first, now and then from rest:
+// wherever the changes fall between frames, the second one reaches the texture.
+TEST_P(ChromiumFrameSources, TheLastOfTwoQuickChangesAlwaysArrives) {
+    const auto created = CreateLoaded(GreenPage, 320, 240);
+    const auto showing = [](Bgra expected, Bgra& shown) {
+        return
+            [expected, &shown](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+                shown = PixelAt(pixels, width, 10, 10);
+                return Near(shown, expected);
+            };
+    };
+    Bgra shown{};
+    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, showing({0, 255, 0}, shown)));
+    const std::pair<const char*, Bgra> colours[] = {{"#ff0000", {0, 0, 255}}, {"#0000ff", {255, 0, 0}}};
+    for (int delay = 0; delay <= 100; delay += 10) {
+        if (delay % 50 == 0)
+            std::this_thread::sleep_for(1200ms);
+        const auto& [css, expected] = colours[delay / 10 % 2];
+        const std::string script = "document.body.style.background='yellow';setTimeout(()=>"
+                                   "document.body.style.background='" +
+                                   std::string(css) + "'," + std::to_string(delay) + ")";
+        ASSERT_FALSE(connection->ExecuteJavaScript(created.hwnd, delay, script));
+        // A host reads its events: pelto waits for one that does not once the pipe is full.
+        EXPECT_EQ(WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).requestId, delay);
+        EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, showing(expected, shown)))
+            << "second change " << delay << " ms after the first; the texture shows blue " << shown.blue
+            << ", green " << shown.green << ", red " << shown.red;
+    }
+}
+
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));
