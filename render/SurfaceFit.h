@@ -1,9 +1,10 @@
 // The fit check and row copy every backend's paint uses.
 #pragma once
 
+#include "render/gpu/PixelRows.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace Vantrel {
 
@@ -29,19 +30,9 @@ inline void CopyImageRows(std::byte* surface, std::size_t pitch, const void* pix
                           std::int32_t height, std::int32_t x, std::int32_t y) {
     constexpr std::size_t BytesPerPixel = 4;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * BytesPerPixel;
-    std::byte* destination =
-        surface + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * BytesPerPixel;
-    const auto* source = static_cast<const std::byte*>(pixels);
-    // One block when the rows are back to back: a large copy is then made with stores that bypass the cache.
-    if (pitch == rowBytes) {
-        std::memcpy(destination, source, rowBytes * static_cast<std::size_t>(height));
-        return;
-    }
-    for (std::int32_t row = 0; row < height; ++row) {
-        std::memcpy(destination, source, rowBytes);
-        destination += pitch;
-        source += rowBytes;
-    }
+    Gpu::CopyPixelRows(
+        surface + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * BytesPerPixel, pitch,
+        static_cast<const std::byte*>(pixels), rowBytes, rowBytes, static_cast<std::size_t>(height));
 }
 
 } // namespace Vantrel

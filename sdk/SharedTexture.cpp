@@ -2,6 +2,7 @@
 #include "sdk/SharedTexture.h"
 
 #include "platform/SharedMemory.h"
+#include "render/gpu/PixelRows.h"
 #include "render/gpu/SharedTextureLayout.h"
 
 #include <atomic>
@@ -85,14 +86,7 @@ std::error_code SharedTexture::CopyFrame(std::span<std::byte> destination, std::
     for (int attempt = 0; attempt < MaxCopyAttempts; ++attempt) {
         const std::uint64_t before = LoadCounter(frameCounter, std::memory_order_acquire);
         if (before % 2 == 0) {
-            // One block when both sides' rows are back to back: a large copy is then made with stores that
-            // bypass the cache.
-            if (destinationPitch == rowBytes && rowPitch == rowBytes)
-                std::memcpy(destination.data(), pixels, rowBytes * height);
-            else
-                for (std::uint32_t row = 0; row < height; ++row)
-                    std::memcpy(destination.data() + row * destinationPitch,
-                                pixels + std::size_t{row} * rowPitch, rowBytes);
+            Gpu::CopyPixelRows(destination.data(), destinationPitch, pixels, rowPitch, rowBytes, height);
             Gpu::OrderPixelsBeforeCounter();
             if (LoadCounter(frameCounter, std::memory_order_relaxed) == before) {
                 frameNumber = before / 2;

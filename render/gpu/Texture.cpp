@@ -1,6 +1,7 @@
 // Texture storage, textures and the immediate context: the CPU side of what a GPU would do.
 #include "render/gpu/FailureInjection.h"
 #include "render/gpu/Gpu.h"
+#include "render/gpu/PixelRows.h"
 #include "render/gpu/SharedTextureLayout.h"
 #include "render/gpu/TextureStorage.h"
 
@@ -46,19 +47,6 @@ void WriteHeader(std::byte* bytes, const Texture2DDesc& desc, std::uint32_t rowP
     const SharedTextureHeader header{SharedTextureMagic, SharedTextureVersion, desc.width, desc.height,
                                      rowPitch,           desc.format,          0,          {}};
     std::memcpy(bytes, &header, sizeof header);
-}
-
-// Copies `height` rows; one block when both sides have the same pitch.
-void CopyRows(std::byte* destination, std::uint32_t destinationPitch, const std::byte* source,
-              std::uint32_t sourcePitch, std::uint32_t rowBytes, std::uint32_t height) {
-    if (destinationPitch == sourcePitch) {
-        std::memcpy(destination, source, static_cast<std::size_t>(sourcePitch) * height);
-        return;
-    }
-    for (std::uint32_t row = 0; row < height; ++row) {
-        std::memcpy(destination + static_cast<std::size_t>(row) * destinationPitch,
-                    source + static_cast<std::size_t>(row) * sourcePitch, rowBytes);
-    }
 }
 
 // Shared storages by handle, for opening a texture by its shared handle; guarded because textures of
@@ -272,8 +260,8 @@ Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination
             unpublished.push_back(destination);
         }
     }
-    CopyRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
-             source.desc.width * BytesPerPixel, source.desc.height);
+    CopyPixelRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
+                  std::size_t{source.desc.width} * BytesPerPixel, source.desc.height);
     // From now on the staging texture's frames are written into the shared one directly: one copy a frame.
     if (target.IsShared() && !source.storage->IsShared() && !source.storage->BoundTo()) {
         source.storage->Bind(destination->storage);

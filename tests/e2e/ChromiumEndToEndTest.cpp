@@ -432,10 +432,9 @@ TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain
                 ::testing::StartsWith("Chromium's " + what));
     EXPECT_THAT(Crash::Testing::SectionLines(reports.front(), "fields:"),
                 ::testing::Contains(::testing::StartsWith("runningBrowser_0: ")));
-    const std::string log = ReadLog();
-    EXPECT_NE(log.find("[   ERROR]"), std::string::npos);
-    EXPECT_NE(log.find("Vantrel::BrowserClient::OnRenderProcessTerminated - " + what), std::string::npos)
-        << log;
+    // The log is written behind a short queue, so the line may land after the report.
+    EXPECT_TRUE(WaitForLog("[   ERROR] [pelto(")) << ReadLog();
+    EXPECT_TRUE(WaitForLog("Vantrel::BrowserClient::OnRenderProcessTerminated - " + what)) << ReadLog();
 
     ASSERT_FALSE(connection->LoadUrl(created.hwnd, SplitPage));
     EXPECT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,

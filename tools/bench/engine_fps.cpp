@@ -339,7 +339,8 @@ void MeasurePage(const Settings& settings, const Page& page) {
         std::fflush(stdout);
         hostFps.push_back(host.fps);
         bareFps.push_back(bare.fps);
-        ratios.push_back(bare.fps > 0 ? host.fps / bare.fps : 0);
+        if (bare.fps > 0)
+            ratios.push_back(host.fps / bare.fps);
         hostAge50.push_back(Percentile(host.ageMs, 0.5));
         hostAge99.push_back(Percentile(host.ageMs, 0.99));
         bareAge50.push_back(Percentile(bare.ageMs, 0.5));
@@ -349,7 +350,11 @@ void MeasurePage(const Settings& settings, const Page& page) {
         bareCpu.push_back(bare.cpuPercent);
         residentKiB = std::max(residentKiB, host.residentKiB);
     }
-    std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, 2).c_str(), Median(ratios));
+    if (ratios.empty())
+        std::printf("  host/bare frames/s: none to compare, the bare client got no frames\n");
+    else
+        std::printf("  host/bare frames/s by pair: %s  median %.2f\n", List(ratios, 2).c_str(),
+                    Median(ratios));
     std::printf("  median frames/s: host %.1f bare %.1f\n", Median(hostFps), Median(bareFps));
     std::printf("  median CPU (percent of a core): host %.0f bare %.0f\n", Median(hostCpu), Median(bareCpu));
     std::printf("  median age: host (drawn -> readable in the texture) p50 %.1f p99 %.1f ms; bare (drawn -> "
