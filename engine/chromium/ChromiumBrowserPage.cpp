@@ -256,13 +256,8 @@ void ChromiumBrowser::RequestFrame() {
     Json::Value params(Json::objectValue);
     params["interval"] = std::chrono::duration<double, std::milli>(interval).count();
     const bool capture = !pageStill || (resting && !checkedAtRest);
-    if (capture) {
-        Json::Value& screenshot = params["screenshot"];
-        screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
-        if (options.screencastFormat == ScreencastFormat::Jpeg)
-            screenshot["quality"] = options.screencastQuality;
-        screenshot["optimizeForSpeed"] = true;
-    }
+    if (capture)
+        params["screenshot"] = ScreenshotParams(options);
     frameRequested = true;
     frameRequestedAt = now;
     CefRefPtr<ChromiumBrowser> self(this);

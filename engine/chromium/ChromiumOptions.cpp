@@ -92,6 +92,15 @@ std::vector<std::string> FrameSourceArguments(FrameSource source) {
     return {"--enable-begin-frame-control", "--run-all-compositor-stages-before-draw"};
 }
 
+Json::Value ScreenshotParams(const ChromiumOptions& options) {
+    Json::Value screenshot(Json::objectValue);
+    screenshot["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
+    if (options.screencastFormat == ScreencastFormat::Jpeg)
+        screenshot["quality"] = options.screencastQuality;
+    screenshot["optimizeForSpeed"] = true;
+    return screenshot;
+}
+
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
                                            const std::string& profileDirectory) {

@@ -3,6 +3,8 @@
 
 #include "engine/CefApp.h"
 
+#include <json/value.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -47,6 +49,10 @@ std::vector<std::string> BaseArguments(const std::string& profileDirectory);
 
 /// The switches a frame source needs on top of ChromiumArguments: Chromium draws on request only with them.
 std::vector<std::string> FrameSourceArguments(FrameSource source);
+
+/// What a captured image is asked for with, in the options' format and quality: the "screenshot" of
+/// HeadlessExperimental.beginFrame, and the parameters of Page.captureScreenshot.
+Json::Value ScreenshotParams(const ChromiumOptions& options);
 
 /// The switches Chromium starts with: the base ones, the user-data directory, what the engine settings ask
 /// for, and those of `applicationSwitches` that mean something to Chromium.

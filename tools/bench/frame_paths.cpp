@@ -67,9 +67,7 @@ Figures Measure(const Page& page, const Path& path, int seconds) {
     Figures figures;
     bool counting = false;
     const bool beginFrame = path.source == Source::BeginFrame;
-    bare.Start(beginFrame ? std::vector<std::string>{"--enable-begin-frame-control",
-                                                     "--run-all-compositor-stages-before-draw"}
-                          : std::vector<std::string>{});
+    bare.Start(FrameSourceArguments(beginFrame ? FrameSource::BeginFrame : FrameSource::Screencast));
     bare.Connection().SetFrameHandler(
         [&](const std::string& session, std::string_view image, const Json::Value& params) {
             bare.Connection().SendFrameAck(session, IntMember(params, "sessionId"));
@@ -79,11 +77,7 @@ Figures Measure(const Page& page, const Path& path, int seconds) {
     const std::string session = bare.OpenPage(page.url, ViewWidth, ViewHeight, beginFrame);
     if (path.source == Source::Capture)
         bare.Call("Page.stopScreencast", Json::objectValue, session);
-    Json::Value image(Json::objectValue);
-    image["format"] = path.format == ScreencastFormat::Png ? "png" : "jpeg";
-    if (path.format == ScreencastFormat::Jpeg)
-        image["quality"] = path.quality;
-    image["optimizeForSpeed"] = true;
+    const Json::Value image = ScreenshotParams(options);
     Json::Value frameParams(Json::objectValue);
     frameParams["interval"] = 1000.0 / 60;
     frameParams["screenshot"] = image;
