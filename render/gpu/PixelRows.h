@@ -7,7 +7,7 @@
 namespace Vantrel::Gpu {
 
 /// Copies `rows` rows of `rowBytes` bytes from rows `sourcePitch` bytes apart to rows `destinationPitch`
-/// bytes apart. Bytes between rows are left alone on both sides.
+/// bytes apart; what lies between the rows is not copied.
 inline void CopyPixelRows(std::byte* destination, std::size_t destinationPitch, const std::byte* source,
                           std::size_t sourcePitch, std::size_t rowBytes, std::size_t rows) {
     // One block when both sides' rows lie back to back: glibc makes a large copy with stores that bypass the
