@@ -281,8 +281,7 @@ void ChromiumBrowser::RequestFrame() {
                              self->pageStill = true;
                              return;
                          }
-                         self->pageStill = false;
-                         self->lastActivity = std::chrono::steady_clock::now();
+                         self->PageChanged();
                          self->QueueFrame(image, Json::Value(Json::objectValue));
                      });
 }

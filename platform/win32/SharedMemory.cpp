@@ -3,7 +3,6 @@
 
 #include "platform/win32/Win32.h"
 
-
 namespace Vantrel::Platform {
 namespace {
 

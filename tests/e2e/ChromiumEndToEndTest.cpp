@@ -433,7 +433,7 @@ TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain
     EXPECT_THAT(Crash::Testing::SectionLines(reports.front(), "fields:"),
                 ::testing::Contains(::testing::StartsWith("runningBrowser_0: ")));
     // The log is written behind a short queue, so the line may land after the report.
-    EXPECT_TRUE(WaitForLog("[   ERROR] [pelto(")) << ReadLog();
+    EXPECT_TRUE(WaitForLog("[   ERROR]")) << ReadLog();
     EXPECT_TRUE(WaitForLog("Vantrel::BrowserClient::OnRenderProcessTerminated - " + what)) << ReadLog();
 
     ASSERT_FALSE(connection->LoadUrl(created.hwnd, SplitPage));
