@@ -6,6 +6,21 @@ set(PELTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-st
 option(PELTO_WERROR "Treat warnings as errors (the CI builds do)" OFF)
 set(PELTO_SANITIZE "" CACHE STRING "Sanitizers to build with: '', 'address,undefined' or 'thread'")
 
+# Rebuilds and the several build folders of the test command share one compiler cache; lld links the
+# large test programs in a fraction of ld's time.
+find_program(PELTO_CCACHE ccache)
+if(PELTO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER ${PELTO_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${PELTO_CCACHE})
+endif()
+if(NOT WIN32)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld PELTO_HAS_LLD)
+    if(PELTO_HAS_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 add_library(pelto_options INTERFACE)
 target_compile_features(pelto_options INTERFACE cxx_std_20)
 target_compile_options(pelto_options INTERFACE ${PELTO_WARNINGS} $<$<BOOL:${PELTO_WERROR}>:-Werror>)

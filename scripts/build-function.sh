@@ -12,3 +12,6 @@ build() {
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
+
+# Build folders compile the same sources: let them share the compiler cache's objects.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
