@@ -3,6 +3,7 @@
 
 #include "tests/support/PulseServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -58,21 +59,31 @@ bool AllStreamsAt(double volume) {
            });
 }
 
-// RMS of what the null sink played over a second, the first quarter skipped. A count of samples rather than
-// a time: a recorder slow to start on a loaded machine still gets its whole second.
+// RMS of what the null sink played over a second, the first quarter skipped: the median of 20 ms windows, so
+// the dropouts a loaded machine causes in Chromium's audio thread do not read as a lower volume. A count of
+// samples rather than a time: a recorder slow to start on a loaded machine still gets its whole second.
 double RecordedRms() {
     const std::string samples = PulseServer::Run("timeout 20 parec -d null1.monitor --raw --format=s16le "
                                                  "--channels=1 --rate=44100 2>/dev/null | head -c 88200");
-    const std::size_t skip = 44100 / 4 * 2;
+    constexpr std::size_t skip = 44100 / 4 * 2;
+    constexpr std::size_t window = 44100 / 50;
+    std::vector<double> windows;
     double sum = 0;
     std::size_t count = 0;
     for (std::size_t offset = skip; offset + 1 < samples.size(); offset += 2) {
         std::int16_t sample = 0;
         std::memcpy(&sample, samples.data() + offset, sizeof sample);
         sum += static_cast<double>(sample) * sample;
-        ++count;
+        if (++count == window) {
+            windows.push_back(std::sqrt(sum / static_cast<double>(count)));
+            sum = 0;
+            count = 0;
+        }
     }
-    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+    if (windows.empty())
+        return 0;
+    std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
+    return windows[windows.size() / 2];
 }
 
 class ChromiumAudio : public PeltoHost {
