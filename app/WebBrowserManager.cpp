@@ -1,7 +1,7 @@
 #include "app/WebBrowserManager.h"
 
 #include "app/CacheFolder.h"
-#include "app/FatalHandlers.h"
+#include "crash/FatalHandlers.h"
 #include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
