@@ -1,11 +1,11 @@
 #include "app/WebBrowserManager.h"
 
 #include "app/CacheFolder.h"
-#include "crash/FatalHandlers.h"
 #include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "crash/CrashReporter.h"
+#include "crash/FatalHandlers.h"
 #include "engine/EngineBackend.h"
 #include "ipc/PeltoIPCServer.h"
 #include "log/Log.h"
