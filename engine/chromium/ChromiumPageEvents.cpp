@@ -86,9 +86,10 @@ constexpr char MuteScript[] = R"JS((() => {
   const selectAll = uncurry(Document.prototype.querySelectorAll);
   const eachNode = uncurry(NodeList.prototype.forEach);
   const refOf = uncurry(WeakRef.prototype.deref);
-  const [add, remove, each] = [Set.prototype.add, Set.prototype.delete, Set.prototype.forEach].map(uncurry);
+  const uncurryAll = (methods) => methods.map((method) => uncurry(method));
+  const [add, remove, each] = uncurryAll([Set.prototype.add, Set.prototype.delete, Set.prototype.forEach]);
   const [hasWeak, addWeak, removeWeak] =
-      [WeakSet.prototype.has, WeakSet.prototype.add, WeakSet.prototype.delete].map(uncurry);
+      uncurryAll([WeakSet.prototype.has, WeakSet.prototype.add, WeakSet.prototype.delete]);
   const isMedia = (node) => { try { mutedOf(node); return true; } catch (error) { return false; } };
   let muted = false;
   const gains = new Set();
@@ -120,9 +121,14 @@ constexpr char MuteScript[] = R"JS((() => {
     if (value) { removeWeak(ours, this); setMuted(this, true); } else { addWeak(ours, this); }
   }});
   for (const type of ['loadstart', 'play', 'volumechange'])
-    listen(window, type, (event) => { const target = targetOf(event); if (isMedia(target)) track(target); }, true);
+    listen(window, type, (event) => {
+      const target = targetOf(event);
+      if (isMedia(target)) track(target);
+    }, true);
   // A document muted as it starts is muted before its elements are parsed.
-  listen(document, 'DOMContentLoaded', () => { if (muted) eachNode(selectAll(document, 'audio, video'), track); });
+  listen(document, 'DOMContentLoaded', () => {
+    if (muted) eachNode(selectAll(document, 'audio, video'), track);
+  });
   let setGains = () => {};
   const base = globalThis.BaseAudioContext;
   if (base) {
@@ -135,7 +141,7 @@ constexpr char MuteScript[] = R"JS((() => {
         uncurry(describe(OfflineAudioContext.prototype, 'length').get);
     const isOffline = (context) => { try { lengthOf(context); return true; } catch (error) { return false; } };
     const frontOf = new WeakMap();
-    const [frontGet, frontSet] = [WeakMap.prototype.get, WeakMap.prototype.set].map(uncurry);
+    const [frontGet, frontSet] = uncurryAll([WeakMap.prototype.get, WeakMap.prototype.set]);
     define(base.prototype, 'destination', {configurable: true, enumerable: true, get: function destination() {
       const speakers = speakersOf(this);
       if (lengthOf && isOffline(this)) return speakers;
