@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -221,9 +222,12 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
             return EnqueueCmd(header, payload);
         });
     // Without its pipe the host could never reach this process: a failed start, not a process that waits
-    // for ever. The server has logged why.
-    if (!server->Start())
+    // for ever. The log may be off, so the reason also goes to standard error.
+    if (!server->Start()) {
+        Log(LogLevel::Error, RunTag, "not started: %s", server->StartFailure().c_str());
+        std::fprintf(stderr, "pelto: not started: %s\n", server->StartFailure().c_str());
         return false;
+    }
     Pelto::RegisterCmdDataFactories();
     ipcServer = std::move(server);
     client = new BrowserClient(ipcServer.get());

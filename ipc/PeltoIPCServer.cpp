@@ -27,6 +27,14 @@ void* AsPointer(std::uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
+// An abstract socket name starts with a NUL byte, shown as '@' as the system's tools show it.
+std::string ListenFailure(const std::string& name, const std::error_code& error) {
+    const std::string shown = !name.empty() && name.front() == '\0' ? "@" + name.substr(1) : name;
+    if (error == std::errc::address_in_use)
+        return "the command pipe " + shown + " is taken by another process";
+    return "cannot create the command pipe " + shown + ": " + error.message();
+}
+
 } // namespace
 
 PeltoIPCServer::PeltoIPCServer(std::uint32_t ownProcessId, std::uint32_t hostPid, Callback commandCallback)
@@ -44,14 +52,17 @@ bool PeltoIPCServer::Start() {
     Log(LogLevel::Info, Tag, "Create pipe: %p", AsPointer(processId));
     if (error) {
         Log(LogLevel::Error, Tag, "CreateNamedPipeW failed, err: %d", error.value());
+        startFailure = ListenFailure(pipeName, error);
         running = false;
         return false;
     }
+    startFailure.clear();
     listening = true;
     try {
         listenThread = std::thread(&PeltoIPCServer::PipeListenThreadFunc, this);
     } catch (const std::system_error& failure) {
         Log(LogLevel::Critical, Tag, "could not start the listener, err: %d", failure.code().value());
+        startFailure = "could not start the command pipe's listener: " + failure.code().message();
         running = false;
         listening = false;
         return false;

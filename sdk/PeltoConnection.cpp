@@ -37,6 +37,16 @@ std::error_code ConnectWithRetries(const std::string& name, std::chrono::steady_
     }
 }
 
+// Anyone can listen on a pipe's name before pelto does; the pipe is pelto's only when the process that
+// listens on it is the process the name was made for. Nothing is handed to anyone else.
+std::error_code CheckPeer(const Platform::LocalSocket& pipe, std::uint32_t processId) {
+    std::uint32_t peer = 0;
+    if (const std::error_code error = pipe.PeerProcessId(peer)) {
+        return error;
+    }
+    return peer == processId ? std::error_code() : std::make_error_code(std::errc::permission_denied);
+}
+
 // The initial data: 8 bytes with our number for the handle, carrying the pipe's write end itself. Our
 // copy of the write end closes on return, so the stream ends when pelto closes its copy.
 std::error_code HandOverEventStream(const Platform::LocalSocket& pipe, Platform::StreamHandle& readEnd) {
@@ -62,6 +72,9 @@ std::error_code PeltoConnection::Connect(std::uint32_t processId, std::chrono::m
     Platform::LocalSocket pipe;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     if (const std::error_code error = ConnectWithRetries(Pelto::MakePipeName(processId), deadline, pipe)) {
+        return error;
+    }
+    if (const std::error_code error = CheckPeer(pipe, processId)) {
         return error;
     }
     Platform::StreamHandle readEnd;

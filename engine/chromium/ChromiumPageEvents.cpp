@@ -3,10 +3,12 @@
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
+#include "platform/Random.h"
 #include "platform/WinApiConstants.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <sstream>
 #include <utility>
 
@@ -63,73 +65,141 @@ constexpr char CursorScript[] = R"JS((() => {
                    {capture: true, passive: true});
 })();)JS";
 
-// Puts a gain in front of every audio context's speakers and keeps the page's media elements in reach, so
-// that __peltoSetAudioMuted silences this document (and its same-origin frames) without touching any other
-// page. A new document asks whether it starts muted.
-constexpr char AudioScript[] = R"JS((() => {
-  const ready = globalThis.peltoAudio;
-  delete globalThis.peltoAudio;
+// Mutes this document's sound without touching any other page: a gain that only this script holds stands
+// between every audio context and its speakers, and the document's media elements are kept in reach. The
+// page runs after it and may replace any global, so everything used later is taken now; it can neither call
+// the control (an event whose type is a secret, sent from pelto's isolated world) nor undo a mute (its own
+// unmuting of a player waits for the browser's unmute).
+constexpr char MuteScript[] = R"JS((() => {
+  const secret = '@SECRET@';
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const describe = Object.getOwnPropertyDescriptor;
+  const define = Object.defineProperty;
+  const apply = Reflect.apply;
+  const Ref = WeakRef;
+  const listen = uncurry(EventTarget.prototype.addEventListener);
+  const detailOf = uncurry(describe(CustomEvent.prototype, 'detail').get);
+  const targetOf = uncurry(describe(Event.prototype, 'target').get);
+  const mutedProperty = describe(HTMLMediaElement.prototype, 'muted');
+  const mutedOf = uncurry(mutedProperty.get);
+  const setMuted = uncurry(mutedProperty.set);
+  const selectAll = uncurry(Document.prototype.querySelectorAll);
+  const eachNode = uncurry(NodeList.prototype.forEach);
+  const refOf = uncurry(WeakRef.prototype.deref);
+  const uncurryAll = (methods) => methods.map((method) => uncurry(method));
+  const [add, remove, each] = uncurryAll([Set.prototype.add, Set.prototype.delete, Set.prototype.forEach]);
+  const [hasWeak, addWeak, removeWeak] =
+      uncurryAll([WeakSet.prototype.has, WeakSet.prototype.add, WeakSet.prototype.delete]);
+  const isMedia = (node) => { try { mutedOf(node); return true; } catch (error) { return false; } };
   let muted = false;
-  const fronts = [];
-  let media = [];
+  const gains = new Set();
+  const media = new Set();
   const tracked = new WeakSet();
+  // Elements to unmute with the browser: those this script muted, and those the page unmuted meanwhile.
   const ours = new WeakSet();
   const muteElement = (element) => {
-    if (muted && !element.muted) { element.muted = true; ours.add(element); }
+    if (muted && !mutedOf(element)) { setMuted(element, true); addWeak(ours, element); }
   };
   const track = (element) => {
-    if (!tracked.has(element)) { tracked.add(element); media.push(new WeakRef(element)); }
+    if (!hasWeak(tracked, element)) {
+      addWeak(tracked, element);
+      add(media, new Ref(element));
+      listen(element, 'volumechange', () => muteElement(element));
+    }
     muteElement(element);
   };
   const proto = HTMLMediaElement.prototype;
   const originalPlay = proto.play;
-  Object.defineProperty(proto, 'play', {configurable: true, writable: true, value: function play() {
+  define(proto, 'play', {configurable: true, writable: true, value: function play() {
+    if (isMedia(this)) track(this);
+    return apply(originalPlay, this, arguments);
+  }});
+  define(proto, 'muted', {configurable: true, enumerable: true, get: mutedProperty.get, set(value) {
+    if (!isMedia(this)) return apply(mutedProperty.set, this, [value]);
     track(this);
-    return originalPlay.apply(this, arguments);
+    if (!muted) return setMuted(this, value);
+    if (value) { removeWeak(ours, this); setMuted(this, true); } else { addWeak(ours, this); }
   }});
   for (const type of ['loadstart', 'play', 'volumechange'])
-    document.addEventListener(type, (event) => {
-      if (event.target instanceof HTMLMediaElement) track(event.target);
+    listen(window, type, (event) => {
+      const target = targetOf(event);
+      if (isMedia(target)) track(target);
     }, true);
   // A document muted as it starts is muted before its elements are parsed.
-  document.addEventListener('DOMContentLoaded', () => {
-    if (muted) for (const element of document.querySelectorAll('audio, video')) track(element);
+  listen(document, 'DOMContentLoaded', () => {
+    if (muted) eachNode(selectAll(document, 'audio, video'), track);
   });
+  let setGains = () => {};
   const base = globalThis.BaseAudioContext;
   if (base) {
-    const speakersOf = Object.getOwnPropertyDescriptor(base.prototype, 'destination').get;
+    const speakersOf = uncurry(describe(base.prototype, 'destination').get);
+    const gainOf = uncurry(describe(GainNode.prototype, 'gain').get);
+    const setValue = uncurry(describe(AudioParam.prototype, 'value').set);
+    const connect = uncurry(AudioNode.prototype.connect);
     const Gain = GainNode;
-    const connect = AudioNode.prototype.connect;
-    const Offline = globalThis.OfflineAudioContext;
+    const lengthOf = globalThis.OfflineAudioContext &&
+        uncurry(describe(OfflineAudioContext.prototype, 'length').get);
+    const isOffline = (context) => { try { lengthOf(context); return true; } catch (error) { return false; } };
     const frontOf = new WeakMap();
-    Object.defineProperty(base.prototype, 'destination', {configurable: true, enumerable: true, get() {
-      const speakers = speakersOf.call(this);
-      if (Offline && this instanceof Offline) return speakers;
-      let front = frontOf.get(this);
+    const [frontGet, frontSet] = uncurryAll([WeakMap.prototype.get, WeakMap.prototype.set]);
+    define(base.prototype, 'destination', {configurable: true, enumerable: true, get: function destination() {
+      const speakers = speakersOf(this);
+      if (lengthOf && isOffline(this)) return speakers;
+      let front = frontGet(frontOf, this);
       if (!front) {
-        front = new Gain(this, {gain: muted ? 0 : 1});
-        connect.call(front, speakers);
-        frontOf.set(this, front);
-        fronts.push(new WeakRef(front));
+        // The page gets the front; the gain behind it is not reachable from the page.
+        front = new Gain(this);
+        const gate = new Gain(this, {gain: muted ? 0 : 1});
+        connect(front, gate);
+        connect(gate, speakers);
+        frontSet(frontOf, this, front);
+        add(gains, new Ref(gainOf(gate)));
       }
       return front;
     }});
+    setGains = () => each(gains, (ref) => {
+      const gain = refOf(ref);
+      if (gain) setValue(gain, muted ? 0 : 1); else remove(gains, ref);
+    });
   }
-  Object.defineProperty(globalThis, '__peltoSetAudioMuted', {value: (value) => {
-    muted = !!value;
-    for (const ref of fronts) { const front = ref.deref(); if (front) front.gain.value = muted ? 0 : 1; }
-    for (const element of document.querySelectorAll('audio, video')) track(element);
-    media = media.filter((ref) => ref.deref());
-    for (const ref of media) {
-      const element = ref.deref();
-      if (muted) muteElement(element);
-      else if (ours.has(element)) { ours.delete(element); element.muted = false; }
-    }
-    for (let i = 0; i < frames.length; ++i)
-      try { frames[i].__peltoSetAudioMuted(muted); } catch (error) {}
-  }});
+  listen(document, secret, (event) => {
+    muted = !!detailOf(event);
+    setGains();
+    eachNode(selectAll(document, 'audio, video'), track);
+    each(media, (ref) => {
+      const element = refOf(ref);
+      if (!element) remove(media, ref);
+      else if (muted) muteElement(element);
+      else if (hasWeak(ours, element)) { removeWeak(ours, element); setMuted(element, false); }
+    });
+  });
+})();)JS";
+
+// pelto's side of the mute: runs in an isolated world of each document, where the page cannot reach it, and
+// tells pelto that the document is ready for the browser's state.
+constexpr char MuteControlScript[] = R"JS((() => {
+  const ready = globalThis.peltoAudio;
+  const secret = '@SECRET@';
+  globalThis.peltoSetAudioMuted = (value) => document.dispatchEvent(new CustomEvent(secret, {detail: !!value}));
   ready('ready');
 })();)JS";
+
+constexpr char MuteControlWorld[] = "pelto-audio";
+
+// A new secret for each browser; the page never sees it, and no function the page can read contains it.
+std::string WithSecret(std::string script, const std::string& secret) {
+    for (std::size_t at = script.find("@SECRET@"); at != std::string::npos; at = script.find("@SECRET@", at))
+        script.replace(at, 8, secret);
+    return script;
+}
+
+std::string NewSecret() {
+    char text[40];
+    std::snprintf(text, sizeof text, "pelto-%08x%08x%08x%08x", Platform::UnpredictableNumber(),
+                  Platform::UnpredictableNumber(), Platform::UnpredictableNumber(),
+                  Platform::UnpredictableNumber());
+    return text;
+}
 
 // Zero specificity: any appearance the page gives its selects wins.
 constexpr char SelectListScript[] = R"JS((() => {
@@ -280,14 +350,15 @@ Json::Value InPageSelectListScript() {
 }
 
 std::vector<PageBinding> PageEventBindings() {
+    const std::string secret = NewSecret();
     return {
         {"peltoWindowOpen", PopupScript, "", OnWindowOpenCall},
         {"peltoCursor", CursorScript, "pelto-cursor", OnCursorCall},
-        {"peltoAudio", AudioScript, "",
+        {"", WithSecret(MuteScript, secret), "", {}},
+        {"peltoAudio", WithSecret(MuteControlScript, secret), MuteControlWorld,
          [](ChromiumBrowser& browser, const BindingCall& call) {
              if (call.payload == "ready" && browser.AudioMuted())
-                 browser.EvaluateIn({call.sessionId, call.contextId},
-                                    "globalThis.__peltoSetAudioMuted(true)");
+                 browser.EvaluateIn({call.sessionId, call.contextId}, "peltoSetAudioMuted(true)");
          }},
     };
 }
@@ -345,11 +416,13 @@ void ChromiumBrowser::ReportCursor(CefCursorHandle cursor) {
         handler->OnCursorChange(this, cursor);
 }
 
-// Chromium mixes every page into one audio stream, so a page is muted from inside its documents.
+// Chromium's sound streams say nothing of the page or frame they come from (one audio service plays them
+// all), so a page is muted from inside each of its documents: every frame, in every process, and each new
+// document as it starts.
 void ChromiumBrowser::SetAudioMuted(bool mute) {
     audioMuted = mute;
-    Evaluate(std::string("globalThis.__peltoSetAudioMuted && globalThis.__peltoSetAudioMuted(") +
-             (mute ? "true" : "false") + ")");
+    for (const ScriptContext& context : bindings.WorldContexts(MuteControlWorld))
+        EvaluateIn(context, mute ? "peltoSetAudioMuted(true)" : "peltoSetAudioMuted(false)");
 }
 
 } // namespace Vantrel::Engine::Chromium

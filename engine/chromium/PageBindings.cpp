@@ -10,7 +10,9 @@ namespace Vantrel::Engine::Chromium {
 
 bool PageBindings::Add(PageBinding binding) {
     const auto sameName = [&binding](const PageBinding& other) { return other.name == binding.name; };
-    if (binding.name.empty() || !binding.handler || std::any_of(bindings.begin(), bindings.end(), sameName)) {
+    const bool scriptAlone = binding.name.empty() && !binding.handler && !binding.script.empty();
+    if (!scriptAlone && (binding.name.empty() || !binding.handler ||
+                         std::any_of(bindings.begin(), bindings.end(), sameName))) {
         Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::Add", "binding '%s' refused: %s",
             binding.name.c_str(),
             binding.name.empty() ? "no name"
@@ -34,7 +36,9 @@ std::vector<std::pair<std::string, Json::Value>> PageBindings::InstallCommands(c
     }
     if (existing)
         script["runImmediately"] = true;
-    std::vector<std::pair<std::string, Json::Value>> commands{{"Runtime.addBinding", bind}};
+    std::vector<std::pair<std::string, Json::Value>> commands;
+    if (!binding.name.empty())
+        commands.emplace_back("Runtime.addBinding", bind);
     if (!binding.script.empty())
         commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script);
     return commands;
@@ -71,6 +75,14 @@ ScriptContext PageBindings::DefaultContext(const std::string& frameId) const {
             newest = context.created;
             found = {key.first, key.second};
         }
+    return found;
+}
+
+std::vector<ScriptContext> PageBindings::WorldContexts(const std::string& world) const {
+    std::vector<ScriptContext> found;
+    for (const auto& [key, context] : contexts)
+        if (!world.empty() && context.world == world)
+            found.push_back({key.first, key.second});
     return found;
 }
 

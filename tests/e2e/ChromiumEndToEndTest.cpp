@@ -416,6 +416,112 @@ TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
     EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
 }
 
+// Cookie commands take effect in the order the host sent them, however many round trips each costs Chromium
+// (a delete reads the store before it expires what matches): a set right after a delete is kept.
+TEST_F(ChromiumEndToEnd, CookieCommandsTakeEffectInTheOrderSent) {
+    TestHttpServer server;
+    const std::string port = server.Url("").substr(server.Url("").rfind(':') + 1);
+    const std::string hosts[2] = {"http://127.0.0.1:" + port + "/", "http://localhost:" + port + "/"};
+    std::uint64_t windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(connection->CreateBrowser(i + 1, hosts[i] + "jar", 64, 48, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        windows[i] = created.hwnd;
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+    }
+    std::int32_t requestId = 0;
+    // A host's cookies as its page sees them, sorted: "a=1 b=2".
+    const auto jar = [&](int host) {
+        EXPECT_FALSE(connection->ExecuteJavaScript(
+            windows[host], ++requestId,
+            "'jar:' + document.cookie.split('; ').filter(Boolean).sort().join(' ')"));
+        const auto result = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+        EXPECT_EQ(result.requestId, requestId);
+        return result.result.substr(std::min<std::size_t>(4, result.result.size()));
+    };
+    struct Step {
+        enum { Set, Delete, DeleteAll } what;
+        int host;
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string jars[2];
+    };
+    const Case cases[] = {
+        {"delete then set",
+         {{Step::Set, 0, "a", "1"}, {Step::Delete, 0, "a", ""}, {Step::Set, 0, "a", "2"}},
+         {"a=2", ""}},
+        {"set then delete", {{Step::Set, 0, "a", "1"}, {Step::Delete, 0, "a", ""}}, {"", ""}},
+        {"set, delete, set, delete, set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "3"}},
+         {"a=3", ""}},
+        {"deletes of other names in between",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 0, "b", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 0, "b", ""},
+          {Step::Set, 0, "b", "2"},
+          {Step::Delete, 0, "a", ""}},
+         {"b=2", ""}},
+        {"deletes of another host in between",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 1, "a", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 1, "a", ""},
+          {Step::Set, 1, "b", "1"}},
+         {"a=2", "b=1"}},
+        {"a whole host deleted, then set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 0, "b", "1"},
+          {Step::Set, 1, "c", "1"},
+          {Step::Delete, 0, "", ""},
+          {Step::Set, 0, "b", "2"}},
+         {"b=2", "c=1"}},
+        {"everything deleted, then set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 1, "c", "1"},
+          {Step::DeleteAll, 0, "", ""},
+          {Step::Set, 1, "c", "2"}},
+         {"", "c=2"}},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        ASSERT_FALSE(connection->DeleteCookies("", ""));
+        for (const Step& step : test.steps) {
+            const std::error_code sent =
+                step.what == Step::Set ? connection->SetCookie(hosts[step.host], step.name, step.value, "/")
+                : step.what == Step::Delete ? connection->DeleteCookies(hosts[step.host], step.name)
+                                            : connection->DeleteCookies("", "");
+            ASSERT_FALSE(sent) << test.what;
+        }
+        // Nothing tells when a cookie command is done; a last cookie of the second host, seen by its page,
+        // says that everything sent before it is, as commands take effect in order.
+        const std::string mark = "mark=" + std::to_string(++round);
+        ASSERT_FALSE(connection->SetCookie(hosts[1], "mark", std::to_string(round), "/"));
+        std::string second;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while ((second = jar(1)).find(mark) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_NE(second.find(mark), std::string::npos) << test.what << ": " << second;
+        second.erase(second.find(mark), mark.size());
+        if (!second.empty() && second.back() == ' ')
+            second.pop_back();
+        EXPECT_EQ(jar(0), test.jars[0]) << test.what;
+        EXPECT_EQ(second, test.jars[1]) << test.what;
+    }
+}
+
 TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain) {
     const auto created = CreateLoaded(GreenPage, 64, 48);
     ASSERT_FALSE(connection->LoadUrl(created.hwnd, "chrome://crash"));

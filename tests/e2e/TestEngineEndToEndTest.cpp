@@ -2,11 +2,17 @@
 #include "PeltoHost.h"
 
 #include "engine/testing/TestPattern.h"
+#include "platform/LocalSocket.h"
 #include "platform/Pipe.h"
 #include "tests/support/RawClient.h"
+#include "wire/CommandPipe.h"
 #include "wire/SerializedRecords.h"
 
 #include <algorithm>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace Vantrel::Testing {
 namespace {
@@ -253,6 +259,34 @@ TEST_F(RawHostEndToEnd, ACommandOverTheSizeLimitClosesThePipe) {
                            std::to_string(Pelto::MaxCommandDataSize) + ", closing the pipe\n"));
     pelto.Kill(); // its host link is gone; nothing else would end it
 }
+
+#if !defined(_WIN32)
+// Any local process can take pelto's pipe name first. pelto then cannot be reached: it ends with the code of
+// a failed start and says why on standard error, and the host does not take the squatter for pelto.
+TEST_F(PeltoHost, APipeNameTakenFirstEndsPeltoWithTheFailedStartCodeAndOneLine) {
+    MakeHome();
+    const std::filesystem::path go = home / "go";
+    const std::filesystem::path errors = home / "stderr";
+    const std::filesystem::path wrapper = home / "pelto.sh";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // The wrapper becomes pelto, so pelto's pipe name is known before pelto runs.
+    std::ofstream(wrapper) << "#!/bin/sh\nread line < '" << go.string() << "'\nexec '" << PELTO_BINARY
+                           << "' \"$@\" 2> '" << errors.string() << "'\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    ASSERT_FALSE(Sdk::PeltoProcess::Start(wrapper.string(), {"--pelto_engine=testing"}, pelto));
+    Platform::LocalSocket squatter;
+    ASSERT_FALSE(Platform::LocalSocket::Listen(Pelto::MakePipeName(pelto.ProcessId()), squatter));
+    std::ofstream(go) << "go\n";
+
+    EXPECT_EQ(Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection),
+              std::errc::permission_denied);
+    EXPECT_EQ(WaitExit(), (Sdk::ProcessExit{0, 0}));
+    std::ifstream said(errors);
+    const std::string everything{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(everything, "pelto: not started: the command pipe @PeltoIPCPipe" +
+                              std::to_string(pelto.ProcessId()) + " is taken by another process\n");
+}
+#endif
 
 } // namespace
 } // namespace Vantrel::Testing

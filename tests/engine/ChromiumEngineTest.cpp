@@ -635,16 +635,16 @@ TEST_F(ChromiumBrowsers, CookiesOfTheHostAreSeenByThePage) {
     EXPECT_TRUE(seen("/seen?"));
 }
 
-// Muting reaches media elements and audio contexts of the page and its frames, made before or after.
-TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
-    server.SetPage("/frame", "<script>window.context = new AudioContext()</script>");
-    server.SetPage("/audio",
-                   "<audio id=a></audio><iframe src='/frame'></iframe><script>"
-                   "const context = new AudioContext(); const out = context.destination;"
-                   "setInterval(() => { const late = new Audio(); late.play().catch(() => {});"
-                   "const inner = frames[0].context ? frames[0].context.destination.gain.value : -1;"
-                   "fetch('/state?' + [out.gain.value, a.muted, late.muted, inner].join(','))"
-                   "}, 100)</script>");
+// Muting reaches the media elements of the page and its frames, made before or after, and holds while the
+// page keeps unmuting them; the audio contexts' sound is measured end to end (ChromiumAudio tests).
+TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaWhateverThePageDoes) {
+    server.SetPage("/frame", "<audio id=f></audio>");
+    server.SetPage("/audio", "<audio id=a></audio><iframe src='/frame'></iframe><script>"
+                             "setInterval(() => { const late = new Audio(); late.play().catch(() => {});"
+                             "const inner = frames[0].document.getElementById('f');"
+                             "const state = [a.muted, late.muted, inner ? inner.muted : 'none'].join(',');"
+                             "a.muted = false; if (inner) inner.muted = false; late.muted = false;"
+                             "fetch('/state?' + state) }, 100)</script>");
     CefRefPtr<CefBrowser> browser = Create(server.Url("/audio"));
     ASSERT_TRUE(browser);
     auto reports = [&](const std::string& state) {
@@ -653,15 +653,15 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
             return !targets.empty() && targets.back() == "/state?" + state;
         });
     };
-    EXPECT_TRUE(reports("1,false,false,1"));
+    EXPECT_TRUE(reports("false,false,false"));
     browser->GetHost()->SetAudioMuted(true);
-    EXPECT_TRUE(reports("0,true,true,0"));
+    EXPECT_TRUE(reports("true,true,true"));
     browser->GetHost()->SetAudioMuted(false);
-    EXPECT_TRUE(reports("1,false,false,1"))
+    EXPECT_TRUE(reports("false,false,false"))
         << server.RequestedTargets().back() << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
-    EXPECT_TRUE(reports("0,true,true,0")) << "after a reload: " << server.RequestedTargets().back();
+    EXPECT_TRUE(reports("true,true,true")) << "after a reload: " << server.RequestedTargets().back();
 }
 
 // The open list is drawn in the page, so the frames show it, in the page's own colours, where it opens;

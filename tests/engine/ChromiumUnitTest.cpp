@@ -594,6 +594,10 @@ TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsk
     const auto bare = PageBindings::InstallCommands(pageWorld, false);
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_FALSE(bare[0].second.isMember("executionContextName"));
+
+    const auto scriptAlone = PageBindings::InstallCommands({"", "run()", "", {}}, false);
+    ASSERT_EQ(scriptAlone.size(), 1u);
+    EXPECT_EQ(scriptAlone[0].first, "Page.addScriptToEvaluateOnNewDocument");
 }
 
 TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
@@ -603,7 +607,10 @@ TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
     EXPECT_FALSE(bindings.Add({"a", "", "w", handler}));
     EXPECT_FALSE(bindings.Add({"", "", "", handler}));
     EXPECT_FALSE(bindings.Add({"b", "", "", {}}));
-    EXPECT_EQ(bindings.All().size(), 1u);
+    EXPECT_FALSE(bindings.Add({"", "", "", {}}));
+    EXPECT_FALSE(bindings.Add({"", "run()", "", handler})) << "a handler without a name to call it";
+    EXPECT_TRUE(bindings.Add({"", "run()", "", {}})) << "a script alone";
+    EXPECT_EQ(bindings.All().size(), 2u);
 }
 
 // Calls are routed by binding name to their handler, with the calling frame; a call from a world the
@@ -686,6 +693,17 @@ TEST_F(Connection, ScriptContextsAreKeptPerSession) {
     EXPECT_EQ(heard, (std::vector<std::string>{"PAGE MAIN 1", "CHILD SUB 1"}));
     EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "CHILD");
     EXPECT_EQ(bindings.DefaultContext("SUB").id, 1);
+    bindings.HandleEvent("CHILD", "Runtime.executionContextCreated",
+                         ParseJson(R"({"context":{"id":2,"name":"w","auxData":{"frameId":"SUB"}}})"),
+                         *browser, "MAIN");
+    bindings.HandleEvent("PAGE", "Runtime.executionContextCreated",
+                         ParseJson(R"({"context":{"id":3,"name":"w","auxData":{"frameId":"MAIN"}}})"),
+                         *browser, "MAIN");
+    std::vector<std::string> world;
+    for (const ScriptContext& found : bindings.WorldContexts("w"))
+        world.push_back(found.sessionId + " " + std::to_string(found.id));
+    EXPECT_EQ(world, (std::vector<std::string>{"CHILD 2", "PAGE 3"})) << "every frame's, in every session";
+    EXPECT_TRUE(bindings.WorldContexts("").empty()) << "the page's own world is not an isolated one";
     bindings.ForgetSession("CHILD");
     EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "PAGE");
     EXPECT_EQ(bindings.DefaultContext("SUB").id, 2);

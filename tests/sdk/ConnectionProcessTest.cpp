@@ -1,14 +1,20 @@
 // Starting, waiting for and killing the pelto process, with small scripts standing in for pelto.
 #include "sdk/PeltoProcess.h"
 
+#include "platform/LocalSocket.h"
+#include "sdk/PeltoConnection.h"
+#include "wire/CommandPipe.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Vantrel::Sdk {
 namespace {
@@ -62,6 +68,25 @@ TEST_F(PeltoProcessTest, AnExecutableThatCannotRunIsAnError) {
     EXPECT_EQ(PeltoProcess::Start((directory / "missing").string(), {}, process),
               std::errc::no_such_file_or_directory);
     EXPECT_EQ(process.ProcessId(), 0u);
+}
+
+// Another process listening on the pipe name of the pelto we started is not pelto: the host refuses it at
+// once and hands it nothing (no initial data, no event stream).
+TEST_F(PeltoProcessTest, ConnectRefusesAnImpostorOnThePipeName) {
+    PeltoProcess process;
+    ASSERT_FALSE(PeltoProcess::Start(Script("exec sleep 30"), {}, process));
+    Platform::LocalSocket impostor;
+    ASSERT_FALSE(Platform::LocalSocket::Listen(Pelto::MakePipeName(process.ProcessId()), impostor));
+    std::unique_ptr<PeltoConnection> connection;
+    EXPECT_EQ(PeltoConnection::Connect(process.ProcessId(), 10s, connection), std::errc::permission_denied);
+    EXPECT_EQ(connection, nullptr);
+    Platform::LocalSocket visitor;
+    ASSERT_FALSE(impostor.Accept(visitor));
+    std::vector<Platform::StreamHandle> handles;
+    char byte = 0;
+    EXPECT_TRUE(visitor.ReceiveWithHandles(&byte, 1, handles).Ended());
+    EXPECT_TRUE(handles.empty());
+    process.Kill();
 }
 
 TEST(PeltoProcessAttachTest, AnAttachedProcessIsNeitherWaitedForNorKilled) {
