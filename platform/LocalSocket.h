@@ -77,10 +77,8 @@ private:
                                  std::vector<StreamHandle>* handles) const;
 
     StreamHandle handle;
-#if defined(_WIN32)
-    /// A listener's pipe name: Windows makes one pipe instance per client.
+    /// A listener's pipe name where the system makes one pipe instance per client (Windows); empty elsewhere.
     std::wstring pipeName;
-#endif
 };
 
 } // namespace Vantrel::Platform

@@ -52,10 +52,9 @@ private:
     std::string name;
     bool writable = false;
     bool ownsName = false;
-#if defined(_WIN32)
-    /// The mapping object's handle, kept by the creator: Windows drops the name with the last handle.
+    /// The mapping object's handle, kept by the creator where the system drops the name with the last handle
+    /// (Windows); unused elsewhere.
     void* mapping = nullptr;
-#endif
 };
 
 } // namespace Vantrel::Platform

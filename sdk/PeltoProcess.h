@@ -59,10 +59,9 @@ private:
     std::uint32_t processId = 0;
     bool isChild = false;
     std::optional<ProcessExit> exit;
-#if defined(_WIN32)
-    /// The started process's handle: it keeps the exit code readable and the id from being reused.
+    /// The started process's handle where the system has one (Windows): it keeps the exit code readable and
+    /// the id from being reused. Unused elsewhere.
     void* processHandle = nullptr;
-#endif
 };
 
 } // namespace Vantrel::Sdk
