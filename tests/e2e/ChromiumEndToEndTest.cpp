@@ -510,6 +510,74 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     EXPECT_NE(ReadLog().find("[   ERROR]"), std::string::npos);
 }
 
+// The shared textures of this pelto that exist now.
+std::vector<std::string> TexturesOf(std::uint32_t pelto) {
+    char ownPrefix[40];
+    std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto));
+    std::vector<std::string> textures = SharedTextureObjects();
+    std::erase_if(textures, [&ownPrefix](const std::string& name) { return !name.starts_with(ownPrefix); });
+    return textures;
+}
+
+// Chromium stopped, so the create cannot get past its target, then killed: the host hears of the create.
+TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNothing) {
+    int browserProcess = 0;
+    for (int pid : ProcessesMentioning(home.string()))
+        if (ParentOf(pid) == static_cast<int>(pelto.ProcessId()))
+            browserProcess = pid;
+    ASSERT_NE(browserProcess, 0) << "Chromium's browser process was not found";
+    ASSERT_EQ(kill(browserProcess, SIGSTOP), 0);
+    ASSERT_FALSE(connection->CreateBrowser(4, GreenPage, 320, 240, {}));
+    ASSERT_TRUE(WaitForLog("Window created, hwnd"));
+    kill(browserProcess, SIGKILL);
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 4);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(4)"));
+    EXPECT_TRUE(TexturesOf(pelto.ProcessId()).empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 11), 0) << "no close for a browser that never was";
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+// Chromium played by a fake browser process that refuses the create, or ends during it.
+class FakeChromiumEndToEnd : public PeltoHost,
+                             public testing::WithParamInterface<std::pair<const char*, const char*>> {
+protected:
+    void SetUp() override {
+        MakeHome(std::string("ChromiumPath=") + PELTO_FAKE_CHROMIUM + "
+");
+        setenv(GetParam().first, GetParam().second, 1);
+        LaunchPelto({"--pelto_engine=chromium"});
+    }
+    void TearDown() override {
+        unsetenv(GetParam().first);
+        PeltoHost::TearDown();
+    }
+};
+
+TEST_P(FakeChromiumEndToEnd, TheCreateIsAnsweredAsFailedAndKeepsNothing) {
+    ASSERT_FALSE(connection->CreateBrowser(6, GreenPage, 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 6);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(6)"));
+    EXPECT_TRUE(TexturesOf(pelto.ProcessId()).empty());
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedOrEnded, FakeChromiumEndToEnd,
+                         testing::Values(std::pair{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                                         std::pair{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                                         std::pair{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}));
+
 TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
     CreateLoaded(GreenPage, 320, 240);
     pelto.Kill();
