@@ -2,6 +2,7 @@
 #include "BrowserFixture.h"
 
 #include "engine/testing/TestPattern.h"
+#include "render/IDirectXHelper.h"
 #include "tests/render/ScopedFailureList.h"
 
 namespace Vantrel::Testing {

@@ -4,6 +4,7 @@
 #include "tests/crash/ReportReading.h"
 #include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/Processes.h"
+#include "tests/support/SmallSharedMemory.h"
 
 #include <gmock/gmock.h>
 
@@ -541,6 +542,50 @@ TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNo
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 1);
+}
+
+// /dev/shm holds 64 MiB here (a private tmpfs, as in many containers): Chromium runs in it, a 4096 x 4096
+// texture (64 MiB) does not fit. Its create and resize fail openly; the browser that fits is still served.
+class ChromiumSmallSharedMemory : public ChromiumEndToEnd {
+protected:
+    static constexpr unsigned long DevShmSize = 64ul << 20;
+
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        if (SmallSharedMemorySize())
+            StartPelto({"--pelto_engine=chromium"});
+    }
+};
+
+TEST_F(ChromiumSmallSharedMemory, ATextureThatDoesNotFitFailsItsCreateAndResizeAlone) {
+    if (!SmallSharedMemorySize()) {
+        const SmallSharedMemoryRun run = RunWithSmallSharedMemory(DevShmSize);
+        if (!run.notRun.empty())
+            GTEST_SKIP() << "no private /dev/shm can be made here: " << run.notRun;
+        EXPECT_EQ(run.status, 0) << "the test failed with a small /dev/shm; its output is above";
+        return;
+    }
+    const auto first = CreateLoaded(GreenPage, 320, 240);
+    ASSERT_FALSE(connection->CreateBrowser(2, GreenPage, 4096, 4096, {}));
+    const auto tooLarge = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    EXPECT_EQ(tooLarge.requestId, 2);
+    EXPECT_FALSE(tooLarge.success);
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 4096, 4096));
+    EXPECT_EQ(WaitFor<Pelto::ResizeBrowserResultEventData>().textureInfo, Pelto::SharedTextureInfo{});
+    const auto showsGreen = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
+    };
+    EXPECT_TRUE(WaitForFrame(first.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 640, 480));
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    ASSERT_EQ(resized.textureInfo.width, 640);
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("err 28 (No space left on device)"), std::string::npos);
 }
 
 // Chromium played by a fake browser process that refuses the create, or ends during it.
