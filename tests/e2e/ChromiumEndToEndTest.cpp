@@ -511,15 +511,6 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     EXPECT_NE(ReadLog().find("[   ERROR]"), std::string::npos);
 }
 
-// The shared textures of this pelto that exist now.
-std::vector<std::string> TexturesOf(std::uint32_t pelto) {
-    char ownPrefix[40];
-    std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto));
-    std::vector<std::string> textures = SharedTextureObjects();
-    std::erase_if(textures, [&ownPrefix](const std::string& name) { return !name.starts_with(ownPrefix); });
-    return textures;
-}
-
 // Chromium stopped, so the create cannot get past its target, then killed: the host hears of the create.
 TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNothing) {
     int browserProcess = 0;
@@ -536,7 +527,7 @@ TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNo
     EXPECT_FALSE(created.success);
     EXPECT_EQ(created.hwnd, 0u);
     EXPECT_TRUE(WaitForLog("the browser was not created, request(4)"));
-    EXPECT_TRUE(TexturesOf(pelto.ProcessId()).empty());
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 11), 0) << "no close for a browser that never was";
     ASSERT_FALSE(connection->TerminateApp());
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
@@ -589,17 +580,21 @@ TEST_F(ChromiumSmallSharedMemory, ATextureThatDoesNotFitFailsItsCreateAndResizeA
 }
 
 // Chromium played by a fake browser process that refuses the create, or ends during it.
-class FakeChromiumEndToEnd : public PeltoHost,
-                             public testing::WithParamInterface<std::pair<const char*, const char*>> {
+struct FakeBehaviour {
+    const char* name;
+    const char* variable;
+    const char* method;
+};
+
+class FakeChromiumEndToEnd : public PeltoHost, public testing::WithParamInterface<FakeBehaviour> {
 protected:
     void SetUp() override {
-        MakeHome(std::string("ChromiumPath=") + PELTO_FAKE_CHROMIUM + "
-");
-        setenv(GetParam().first, GetParam().second, 1);
+        MakeHome(std::string("ChromiumPath=") + PELTO_FAKE_CHROMIUM + "\n");
+        setenv(GetParam().variable, GetParam().method, 1);
         LaunchPelto({"--pelto_engine=chromium"});
     }
     void TearDown() override {
-        unsetenv(GetParam().first);
+        unsetenv(GetParam().variable);
         PeltoHost::TearDown();
     }
 };
@@ -611,17 +606,19 @@ TEST_P(FakeChromiumEndToEnd, TheCreateIsAnsweredAsFailedAndKeepsNothing) {
     EXPECT_FALSE(created.success);
     EXPECT_EQ(created.hwnd, 0u);
     EXPECT_TRUE(WaitForLog("the browser was not created, request(6)"));
-    EXPECT_TRUE(TexturesOf(pelto.ProcessId()).empty());
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
     ASSERT_FALSE(connection->TerminateApp());
     const std::optional<Sdk::ProcessExit> exit = WaitExit();
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->exitCode, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(RefusedOrEnded, FakeChromiumEndToEnd,
-                         testing::Values(std::pair{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
-                                         std::pair{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
-                                         std::pair{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}));
+INSTANTIATE_TEST_SUITE_P(
+    , FakeChromiumEndToEnd,
+    testing::Values(FakeBehaviour{"TargetRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                    FakeBehaviour{"AttachRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                    FakeBehaviour{"EndsDuringSetUp", "PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}),
+    [](const testing::TestParamInfo<FakeBehaviour>& behaviour) { return behaviour.param.name; });
 
 TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
     CreateLoaded(GreenPage, 320, 240);
