@@ -123,7 +123,8 @@ public:
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
     void RetryUnanswered();
-    /// The target has gone: a browser that was announced gets DoClose and OnBeforeClose.
+    /// The target has gone, or was never made: a browser that was announced gets DoClose and OnBeforeClose,
+    /// one still on its way OnCreateFailed.
     void FinishClose();
     /// Cuts the browser off the engine without any callback (the engine is shutting down).
     void Detach();

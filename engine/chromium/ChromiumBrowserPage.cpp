@@ -339,12 +339,15 @@ void ChromiumBrowser::FinishClose() {
     if (state == State::Closed)
         return;
     // The state stays as it is through the callbacks, so the host is still there in OnBeforeClose.
-    if (state == State::Live)
-        if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
-            CefRefPtr<ChromiumBrowser> self(this);
+    if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
+        CefRefPtr<ChromiumBrowser> self(this);
+        if (state == State::Live) {
             handler->DoClose(self);
             handler->OnBeforeClose(self);
+        } else {
+            handler->OnCreateFailed(window);
         }
+    }
     Detach();
 }
 

@@ -289,7 +289,7 @@ void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
                              Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::CreateTarget",
                                  "browser %d not created: %s", browser->GetIdentifier(),
                                  StringMember(error, "message").c_str());
-                             Drop(browser);
+                             TargetGone(browser);
                              return;
                          }
                          browser->TargetCreated(StringMember(result, "targetId"));
@@ -308,7 +308,7 @@ void ChromiumEngine::AttachTarget(CefRefPtr<ChromiumBrowser> browser) {
                                  "browser %d not created: %s", browser->GetIdentifier(),
                                  StringMember(error, "message").c_str());
                              browser->CloseBrowser(true);
-                             Drop(browser);
+                             TargetGone(browser);
                              return;
                          }
                          browser->Attached(StringMember(result, "sessionId"));
@@ -352,11 +352,6 @@ void ChromiumEngine::OnFrame(const std::string& sessionId, std::string_view imag
 void ChromiumEngine::TargetGone(CefRefPtr<ChromiumBrowser> browser) {
     std::erase(browsers, browser);
     browser->FinishClose();
-}
-
-void ChromiumEngine::Drop(CefRefPtr<ChromiumBrowser> browser) {
-    std::erase(browsers, browser);
-    browser->Detach();
 }
 
 void ChromiumEngine::ChromiumGone() {

@@ -69,8 +69,9 @@ private:
     void OnFrame(const std::string& sessionId, std::string_view imageBase64, const Json::Value& params);
     void CreateTarget(CefRefPtr<ChromiumBrowser> browser);
     void AttachTarget(CefRefPtr<ChromiumBrowser> browser);
+    /// The browser's target has gone, or could not be made: the browser leaves the engine, and its client
+    /// hears of it.
     void TargetGone(CefRefPtr<ChromiumBrowser> browser);
-    void Drop(CefRefPtr<ChromiumBrowser> browser);
     void ChromiumGone();
     void EndProcess();
     CefRefPtr<ChromiumBrowser> BrowserOfSession(const std::string& sessionId) const;

@@ -4,6 +4,7 @@
 #include "tests/crash/ReportReading.h"
 #include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/Processes.h"
+#include "tests/support/SmallSharedMemory.h"
 
 #include <gmock/gmock.h>
 
@@ -615,6 +616,115 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     EXPECT_EQ(exit->exitCode, 1);
     EXPECT_NE(ReadLog().find("[   ERROR]"), std::string::npos);
 }
+
+// Chromium stopped, so the create cannot get past its target, then killed: the host hears of the create.
+TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNothing) {
+    int browserProcess = 0;
+    for (int pid : ProcessesMentioning(home.string()))
+        if (ParentOf(pid) == static_cast<int>(pelto.ProcessId()))
+            browserProcess = pid;
+    ASSERT_NE(browserProcess, 0) << "Chromium's browser process was not found";
+    ASSERT_EQ(kill(browserProcess, SIGSTOP), 0);
+    ASSERT_FALSE(connection->CreateBrowser(4, GreenPage, 320, 240, {}));
+    ASSERT_TRUE(WaitForLog("Window created, hwnd"));
+    kill(browserProcess, SIGKILL);
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 4);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(4)"));
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 11), 0) << "no close for a browser that never was";
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+// /dev/shm holds 64 MiB here (a private tmpfs, as in many containers): Chromium runs in it, a 4096 x 4096
+// texture (64 MiB) does not fit. Its create and resize fail openly; the browser that fits is still served.
+class ChromiumSmallSharedMemory : public ChromiumEndToEnd {
+protected:
+    static constexpr unsigned long DevShmSize = 64ul << 20;
+
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        if (SmallSharedMemorySize())
+            StartPelto({"--pelto_engine=chromium"});
+    }
+};
+
+TEST_F(ChromiumSmallSharedMemory, ATextureThatDoesNotFitFailsItsCreateAndResizeAlone) {
+    if (!SmallSharedMemorySize()) {
+        const SmallSharedMemoryRun run = RunWithSmallSharedMemory(DevShmSize);
+        if (!run.notRun.empty())
+            GTEST_SKIP() << "no private /dev/shm can be made here: " << run.notRun;
+        EXPECT_EQ(run.status, 0) << "the test failed with a small /dev/shm; its output is above";
+        return;
+    }
+    const auto first = CreateLoaded(GreenPage, 320, 240);
+    ASSERT_FALSE(connection->CreateBrowser(2, GreenPage, 4096, 4096, {}));
+    const auto tooLarge = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    EXPECT_EQ(tooLarge.requestId, 2);
+    EXPECT_FALSE(tooLarge.success);
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 4096, 4096));
+    EXPECT_EQ(WaitFor<Pelto::ResizeBrowserResultEventData>().textureInfo, Pelto::SharedTextureInfo{});
+    const auto showsGreen = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
+    };
+    EXPECT_TRUE(WaitForFrame(first.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 640, 480));
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    ASSERT_EQ(resized.textureInfo.width, 640);
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("err 28 (No space left on device)"), std::string::npos);
+}
+
+// Chromium played by a fake browser process that refuses the create, or ends during it.
+struct FakeBehaviour {
+    const char* name;
+    const char* variable;
+    const char* method;
+};
+
+class FakeChromiumEndToEnd : public PeltoHost, public testing::WithParamInterface<FakeBehaviour> {
+protected:
+    void SetUp() override {
+        MakeHome(std::string("ChromiumPath=") + PELTO_FAKE_CHROMIUM + "\n");
+        setenv(GetParam().variable, GetParam().method, 1);
+        LaunchPelto({"--pelto_engine=chromium"});
+    }
+    void TearDown() override {
+        unsetenv(GetParam().variable);
+        PeltoHost::TearDown();
+    }
+};
+
+TEST_P(FakeChromiumEndToEnd, TheCreateIsAnsweredAsFailedAndKeepsNothing) {
+    ASSERT_FALSE(connection->CreateBrowser(6, GreenPage, 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 6);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(6)"));
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FakeChromiumEndToEnd,
+    testing::Values(FakeBehaviour{"TargetRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                    FakeBehaviour{"AttachRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                    FakeBehaviour{"EndsDuringSetUp", "PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}),
+    [](const testing::TestParamInfo<FakeBehaviour>& behaviour) { return behaviour.param.name; });
 
 TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
     CreateLoaded(GreenPage, 320, 240);

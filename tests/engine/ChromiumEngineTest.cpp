@@ -810,6 +810,53 @@ TEST_F(ChromiumLifetime, KilledChromiumClosesEveryBrowserAndRefusesNewOnes) {
     engine.Shutdown();
 }
 
+// A create Chromium accepted, still without a target when Chromium ends, is reported as never made.
+TEST_F(ChromiumLifetime, ChromiumKilledBeforeTheTargetExistsFailsTheCreate) {
+    ChromiumEngine engine(TestOptions());
+    ASSERT_TRUE(engine.Initialize(CefSettings{}, nullptr));
+    // Stopped, Chromium cannot answer: the create is under way when the kill comes.
+    ASSERT_EQ(::kill(engine.BrowserProcessId(), SIGSTOP), 0);
+    CefWindowInfo info;
+    info.SetAsWindowless(1);
+    ASSERT_TRUE(engine.CreateBrowser(info, client, SplitPage, CefBrowserSettings{}));
+    engine.DoMessageLoopWork();
+    ASSERT_EQ(::kill(engine.BrowserProcessId(), SIGKILL), 0);
+    EXPECT_TRUE(
+        PumpUntil([&] { engine.DoMessageLoopWork(); }, [&] { return client->Saw(1, "CreateFailed"); }));
+    EXPECT_EQ(client->events[1], std::vector<std::string>{"CreateFailed"});
+    engine.Shutdown();
+}
+
+// Failures real Chromium shows only by chance, played by a fake browser process on the pipe.
+TEST_F(ChromiumLifetime, ACreateThatChromiumRefusesOrDiesInIsReportedAsNeverMade) {
+    struct Case {
+        const char* variable;
+        const char* method;
+    };
+    for (const Case& c : {Case{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Target.createTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}}) {
+        const Vantrel::Testing::ScopedEnv behaviour(c.variable, c.method);
+        ChromiumOptions options = TestOptions();
+        options.binary = PELTO_FAKE_CHROMIUM;
+        ChromiumEngine engine(options);
+        ASSERT_TRUE(engine.Initialize(CefSettings{}, nullptr)) << c.method;
+        CefWindowInfo info;
+        info.SetAsWindowless(1);
+        client->events.clear();
+        ASSERT_TRUE(engine.CreateBrowser(info, client, SplitPage, CefBrowserSettings{}));
+        EXPECT_TRUE(
+            PumpUntil([&] { engine.DoMessageLoopWork(); }, [&] { return client->Saw(1, "CreateFailed"); }))
+            << c.variable << " " << c.method;
+        EXPECT_EQ(client->events[1], std::vector<std::string>{"CreateFailed"})
+            << c.variable << " " << c.method;
+        engine.Shutdown();
+    }
+    EXPECT_TRUE(LogShowsError("browser 1 not created: Target.createTarget refused by the fake browser"));
+    EXPECT_TRUE(LogShowsError("not created: Target.attachToTarget refused by the fake browser"));
+}
+
 // A process that is killed cannot remove its temporary profile; the next start does.
 TEST_F(ChromiumLifetime, StartRemovesProfilesOfGoneProcessesAndShutdownLeavesNothing) {
     Vantrel::Platform::SpawnRequest request;

@@ -193,6 +193,7 @@ public:
         Record(browser, "BeforeClose");
         browsers.erase(Window(browser));
     }
+    void OnCreateFailed(CefWindowHandle window) override { events[window].push_back("CreateFailed"); }
     void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int) override {
         Record(browser, "LoadStart");
     }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -318,6 +319,23 @@ TEST_F(WindowTest, OtherThreadsMayPostAndLookButNotChangeAnotherThreadsWindow) {
     EXPECT_FALSE(moved);
     EXPECT_EQ(destroyError, EPERM);
     EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(WindowTest, ThreadWindowsListsTheCallersOwnWindowsOnly) {
+    const std::vector<WindowHandle> before = ThreadWindows();
+    const WindowHandle first = Make();
+    const WindowHandle second = Make();
+    std::thread([] {
+        const WindowHandle own = CreateWindow(className, WS_POPUP, 0, 0, 10, 10);
+        EXPECT_EQ(ThreadWindows(), std::vector<WindowHandle>{own});
+        DestroyWindow(own);
+    }).join();
+    std::vector<WindowHandle> expected = before;
+    expected.insert(expected.end(), {first, second});
+    EXPECT_EQ(ThreadWindows(), expected);
+    DestroyWindow(first);
+    expected.erase(std::find(expected.begin(), expected.end(), first));
+    EXPECT_EQ(ThreadWindows(), expected);
 }
 
 TEST_F(WindowTest, WindowsOfAThreadThatEndsAreForgotten) {
