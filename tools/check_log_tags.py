@@ -2,8 +2,8 @@
 """Checks that every hand-typed log tag names the function it is written in.
 
 A log line's tag is the qualified name of the operation that logs, e.g. "Vantrel::BrowserClient::OnLoadEnd".
-Tags are typed by hand, so they drift when code moves; this reads pelto's C++ sources (not tests/ or tools/)
-and compares each tag with its enclosing function.
+Tags are typed by hand, so they drift when code moves; this reads pelto's C++ sources (not tests/, tools/ or
+examples/: their tags, if any, are samples) and compares each tag with its enclosing function.
 
 What counts as a tag, and what it must name:
 - a string literal "Vantrel::..." inside a function (the tag argument of Log, or a tag handed to a helper
@@ -54,7 +54,7 @@ ALLOWED = {
     "Vantrel::AudioController::SetVolume": ["Vantrel::AudioController::IsOwnStream"],
 }
 
-SCANNED_TOP_FOLDERS_EXCLUDED = ("tests/", "tools/", "examples/")
+NOT_SCANNED = ("tests/", "tools/", "examples/")
 TAG_LITERAL = re.compile(r"^Vantrel(::~?[A-Za-z_][A-Za-z0-9_]*)+$")
 
 TOKEN = re.compile(
@@ -130,10 +130,9 @@ def function_name(head):
     index = 0
     if head and head[0].text == "template":
         index = skip_angles(head, 1)
-    depth = 0
     while index < len(head):
         text = head[index].text
-        if text == "=" and depth == 0:
+        if text == "=":  # an initializer (operator= and its kin are not logging operations)
             return None
         if text == "<" and index > 0 and head[index - 1].kind == "id" and head[index - 1].text != "operator":
             index = skip_angles(head, index)
@@ -146,8 +145,8 @@ def function_name(head):
     end = index
     parts = []
     at = end - 1
-    if at >= 0 and head[at].text in (")", "]", ">", "=", "==", "!", "<", "+", "-", "*", "&", "|"):
-        # operator(), operator[], operator== ...: not tagged operations; name them loosely.
+    if at >= 0 and head[at].text in (")", "]", ">", "!", "<", "+", "-", "*", "&", "|"):
+        # operator(), operator[] ...: not logging operations; named loosely.
         while at >= 0 and head[at].text != "operator":
             at -= 1
         if at < 0:
@@ -394,7 +393,7 @@ def check_file(path, text):
 def source_files(root):
     listed = subprocess.run(["git", "-C", root, "ls-files", "*.cpp", "*.h"], check=True,
                             capture_output=True, text=True).stdout.split()
-    return [p for p in listed if not p.startswith(SCANNED_TOP_FOLDERS_EXCLUDED)]
+    return [p for p in listed if not p.startswith(NOT_SCANNED)]
 
 
 def main(argv):
