@@ -50,6 +50,8 @@ bool PeltoIPCServer::Start() {
     pipeName = Pelto::MakePipeName(processId);
     const std::error_code error = Platform::LocalSocket::Listen(pipeName, listenPipe);
     Log(LogLevel::Info, Tag, "Create pipe: %p", AsPointer(processId));
+    // Log texts are the same on every system, so they keep their Windows wording ("CreateNamedPipeW" here,
+    // "ReadFile" in the reader) where a socket stands for the pipe.
     if (error) {
         Log(LogLevel::Error, Tag, "CreateNamedPipeW failed, err: %d", error.value());
         startFailure = ListenFailure(pipeName, error);
@@ -196,6 +198,7 @@ bool PeltoIPCServer::ReadCommand(const Platform::LocalSocket& pipe) {
     }
     if (got.error || got.messageSize != headerBytes.size()) {
         const int error = got.error ? got.error.value() : MessageSizeError();
+        // The Windows wording, as every log text of the server (see Start).
         Log(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - %d, %d", static_cast<int>(got.bytes),
             error);
         return !got.error; // a broken connection ends; a mis-sized message is lost and reading goes on

@@ -17,6 +17,7 @@ packages=(
     libsdl2-dev xvfb xdotool imagemagick pkg-config
     libpulse-dev pulseaudio pulseaudio-utils
     libdw-dev
+    python3
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine wine64 libgl1-mesa-dri libvulkan1 mesa-vulkan-drivers
 )

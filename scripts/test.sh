@@ -16,6 +16,9 @@ source scripts/build-function.sh
 echo "== formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
+echo "== log tags"
+python3 tools/check_log_tags.py
+
 # A test that hangs fails on its own instead of holding the whole command (the longest end-to-end
 # tests take about two minutes on a loaded machine).
 ctest_args=(--output-on-failure -j "$jobs" --timeout 600)

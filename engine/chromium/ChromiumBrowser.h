@@ -31,7 +31,6 @@ public:
     CefString GetURL() override;
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
     void SetURL(std::string newUrl) { url = std::move(newUrl); }

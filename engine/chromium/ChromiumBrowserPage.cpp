@@ -328,7 +328,7 @@ void ChromiumBrowser::Paint(std::string_view image) {
 void ChromiumBrowser::DecodeInto(std::uint8_t* destination, std::size_t rowPitch) {
     if (decoder.DecodeInto(destination, rowPitch))
         return;
-    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::Paint",
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::DecodeInto",
         "browser %d: a screencast frame could not be decoded; painted blank", identifier);
     for (int row = 0; row < decoder.Height(); ++row)
         std::memset(destination + static_cast<std::size_t>(row) * rowPitch, 0,

@@ -75,7 +75,7 @@ bool ChromiumEngine::Launch() {
     for (std::string& argument : FrameSourceArguments(options.frameSource))
         arguments.push_back(std::move(argument));
     if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
-        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize",
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Launch",
             "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
         EndProcess();
         return false;
@@ -91,7 +91,7 @@ bool ChromiumEngine::Launch() {
     cookies->SetConnection(connection.get());
     StartWatcher(startApp);
     launchedAt = std::chrono::steady_clock::now();
-    Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "%s started: %s (pid %d)",
+    Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s started: %s (pid %d)",
         product.c_str(), options.binary.c_str(), static_cast<int>(process.Id()));
     return true;
 }

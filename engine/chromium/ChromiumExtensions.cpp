@@ -11,20 +11,12 @@ namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-// Only the browser and its main frame are known to a native call; script runs through process messages
-// here, never synchronously, so the context cannot be entered.
+// Names the browser whose page made the native call.
 class NativeCallContext : public CefV8Context {
 public:
     explicit NativeCallContext(CefRefPtr<CefBrowser> caller) : browser(std::move(caller)) {}
 
     CefRefPtr<CefBrowser> GetBrowser() override { return browser; }
-    CefRefPtr<CefFrame> GetFrame() override { return browser->GetMainFrame(); }
-    bool Enter() override { return false; }
-    bool Exit() override { return false; }
-    bool Eval(const CefString&, const CefString&, int, CefRefPtr<CefV8Value>&,
-              CefRefPtr<CefV8Exception>&) override {
-        return false;
-    }
 
 private:
     CefRefPtr<CefBrowser> browser;

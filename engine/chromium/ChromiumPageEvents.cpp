@@ -16,7 +16,7 @@ namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::PageEvents";
+constexpr const char* Tag = "Vantrel::Engine::Chromium::OnWindowOpenCall";
 
 // A window.open report carries at most an 8 KB address and 1 KB of features; more is not a real popup.
 constexpr std::size_t PopupPayloadLimit = 16 * 1024;

@@ -104,14 +104,14 @@ void PageBindings::OnBindingCalled(const std::string& sessionId, const Json::Val
     call.contextId = IntMember(params, "executionContextId");
     const auto context = contexts.find({sessionId, call.contextId});
     if (context == contexts.end() || context->second.world != binding->world) {
-        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::OnBindingCalled",
             "call of binding '%s' from context %d dropped: not its world", name.c_str(), call.contextId);
         return;
     }
     std::string payload = StringMember(params, "payload");
     if (!budget.Admit(payload.size())) {
         if (budget.FirstRefusalOfWindow())
-            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::OnBindingCalled",
                 "browser %d: its pages call more than %zu times or send more than %zu bytes a second; calls "
                 "are dropped until the second is over",
                 browser.GetIdentifier(), budget.CallLimit(), budget.ByteLimit());

@@ -7,7 +7,7 @@ namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::PageProblems";
+constexpr const char* Tag = "Vantrel::Engine::Chromium::PageProblems::Follow";
 constexpr std::size_t UrlLimit = 256;
 constexpr std::size_t MessageLimit = 300;
 constexpr std::size_t TrackedRequestLimit = 512;

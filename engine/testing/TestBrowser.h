@@ -19,7 +19,6 @@ public:
     CefString GetURL() override { return url; }
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
     void Detach() { browser = nullptr; }

@@ -29,7 +29,6 @@ public:
         EXPECT_EQ(scriptUrl.ToString(), url);
         EXPECT_EQ(startLine, 0);
     }
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         EXPECT_EQ(target, PID_RENDERER);
         messages.push_back(message);
