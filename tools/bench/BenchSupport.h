@@ -1,4 +1,4 @@
-// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options, CPU time.
+// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options, CPU time, memory.
 #pragma once
 
 #include "platform/ProcessTree.h"
@@ -35,6 +35,15 @@ inline int IntOption(int argc, char** argv, std::string_view prefix, int fallbac
         if (const std::string_view argument(argv[i]); argument.starts_with(prefix))
             return std::max(minimum, std::atoi(argv[i] + prefix.size()));
     return fallback;
+}
+
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+inline long StatusKilobytes(Platform::Pid pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::atol(line.c_str() + field.size() + 1);
+    return 0;
 }
 
 /// CPU time (user and system) a process and every process below it have spent; 0 for one that is gone.
