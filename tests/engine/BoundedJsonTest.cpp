@@ -63,8 +63,7 @@ TEST(BoundedJson, ReadsWhatIsWithinItsLimitsAndRefusesTheRest) {
         const auto document = reader.Read(test.text);
         EXPECT_EQ(document.failure, test.failure) << test.name << ": " << document.detail;
         EXPECT_EQ(document.Read(), test.failure == JsonFailure::None) << test.name;
-        if (!document.Read())
-            EXPECT_TRUE(document.value.isNull()) << test.name;
+        EXPECT_TRUE(document.Read() || document.value.isNull()) << test.name;
     }
 }
 
