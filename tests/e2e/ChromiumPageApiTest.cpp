@@ -211,7 +211,12 @@ TEST_F(ChromiumPageApi, DeepJsonFromAPageFailsItsCallAndPeltoGoesOn) {
     ASSERT_FALSE(connection->ExecuteJavaScript(
         hwnd, 32, R"(peltoInternal.invoke('getAuthenticationToken', '{"callIdx":33}'); 1)"));
     EXPECT_EQ(NextPageAnswer()[0].asInt(), 33);
-    EXPECT_EQ(Run(34, "'alive'").result, "alive");
+    // The results of the scripts above come first.
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 34, "'alive'"));
+    Pelto::ExecuteJavaScriptResultEventData last;
+    for (int results = 0; last.requestId != 34 && results < 20; ++results)
+        last = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+    EXPECT_EQ(last.result, "alive");
     EXPECT_FALSE(pelto.WaitForExit(0ms)) << "pelto is still running";
 }
 
