@@ -18,8 +18,9 @@ namespace {
 
 constexpr char OkResult[] = "\"OK\"";
 constexpr char FailResult[] = "\"FAIL\"";
-// A call's parameters are an index and a short list, a few hundred bytes.
-constexpr std::size_t MaxParameterBytes = 16 * 1024;
+// A call's parameters are an index and a list of the six overlay types, about a hundred bytes; reading a
+// larger document costs the main loop about half a microsecond a byte, for up to 2000 calls a second.
+constexpr std::size_t MaxParameterBytes = 1024;
 
 // A missing or null index is 0, a boolean 0 or 1, a fraction is cut toward zero; an index of any other
 // shape (text, array, object, out of range) is answered as 0 too, so that the page still hears back.

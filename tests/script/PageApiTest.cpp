@@ -123,8 +123,8 @@ const std::string OverTheDepthLimit = DeepParameters(33);
 const std::string Deep999 = DeepParameters(999);
 const std::string Deep1001 = DeepParameters(1001);
 const std::string Deep100000 = DeepParameters(100000);
-const std::string AtTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(16 * 1024 - 22, 'x') + "\"}";
-const std::string OverTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(16 * 1024 - 21, 'x') + "\"}";
+const std::string AtTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(1024 - 22, 'x') + "\"}";
+const std::string OverTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(1024 - 21, 'x') + "\"}";
 
 TEST_P(PageApi, AnswersThroughThePagesCallback) {
     SetAuthenticationToken("a\"b\\c");

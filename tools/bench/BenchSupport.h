@@ -46,26 +46,28 @@ inline long StatusKilobytes(Platform::Pid pid, std::string_view field) {
     return 0;
 }
 
+/// CPU time (user and system) one process has spent; 0 for one that is gone.
+inline double ProcessCpuSeconds(Platform::Pid pid) {
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
+        return 0.0;
+    // After the name: state is field 0, utime field 11 and stime field 12.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double seconds = 0;
+    for (int index = 0; index <= 12 && fields >> field; ++index)
+        if (index >= 11)
+            seconds += std::atof(field.c_str()) / ticks;
+    return seconds;
+}
+
 /// CPU time (user and system) a process and every process below it have spent; 0 for one that is gone.
 inline double ProcessTreeCpuSeconds(Platform::Pid root) {
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const auto processSeconds = [ticks](Platform::Pid pid) {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat;
-        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
-            return 0.0;
-        // After the name: state is field 0, utime field 11 and stime field 12.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        double seconds = 0;
-        for (int index = 0; index <= 12 && fields >> field; ++index)
-            if (index >= 11)
-                seconds += std::atof(field.c_str()) / ticks;
-        return seconds;
-    };
-    double seconds = processSeconds(root);
+    double seconds = ProcessCpuSeconds(root);
     for (const Platform::DescendantProcess& process : Platform::ProcessDescendants(root))
-        seconds += processSeconds(process.id);
+        seconds += ProcessCpuSeconds(process.id);
     return seconds;
 }
 

@@ -1,6 +1,7 @@
 // Main-thread cost of one page API call, as the frame loop pays it: collecting the system report (what every
-// getSysteminfo call did before the report was kept) against the kept report, hideYoutubeUI with the longest
-// list pelto reads in a page of four frames, and parameters refused for their depth or size.
+// getSysteminfo call did before the report was kept) against the kept report, hideYoutubeUI in a page of four
+// frames with lists of 6 and 110 elements (about the longest pelto reads) and of 1800 (refused for its size),
+// and parameters refused for their depth or size.
 #include "script/JavaScriptAPI.h"
 #include "script/SystemInfoReport.h"
 
@@ -71,7 +72,7 @@ void HideCallOfListLength(benchmark::State& state) {
         JavaScriptAPI::APICall(browser, "hideYoutubeUI", parameters);
     state.SetLabel(std::to_string(parameters.size()) + " bytes of parameters");
 }
-BENCHMARK(HideCallOfListLength)->Arg(6)->Arg(1800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HideCallOfListLength)->Arg(6)->Arg(110)->Arg(1800)->Unit(benchmark::kMicrosecond);
 
 void RefusedParameters(benchmark::State& state) {
     CefRefPtr<FourFrames> browser = new FourFrames();

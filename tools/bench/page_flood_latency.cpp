@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char FloodPage[] =
     "data:text/html,<script>"
     "var peltoAPI = {nativeCallback: function() {}};"
-    "var shortList = JSON.stringify({callIdx: 1, type_list: Array(1800).fill('pause')});"
+    "var shortList = JSON.stringify({callIdx: 1, type_list: Array(110).fill('pause')});"
     "var hugeList = JSON.stringify({callIdx: 2, type_list: Array(500000).fill('pause')});"
     "var calls = {"
     " native: function(i) { __peltoNative1(JSON.stringify(['invoke', 'peltoContext', 'flood', String(i)])); "
@@ -79,6 +79,13 @@ std::vector<double> MeasureFor(Vantrel::Sdk::PeltoConnection& connection, Clock:
     return latencies;
 }
 
+// Reads events until none has come for a second (at most a minute), so that a flood's backlog is not
+// measured with the next one.
+void DrainBacklog(Vantrel::Sdk::PeltoConnection& connection) {
+    for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline && connection.ReadEvent(1s);) {
+    }
+}
+
 std::optional<std::uint64_t> CreateFloodBrowser(Vantrel::Sdk::PeltoConnection& connection) {
     if (connection.CreateBrowser(1, FloodPage, 320, 240, {}))
         return std::nullopt;
@@ -116,7 +123,7 @@ int main(int argc, char** argv) {
     const Phase phases[] = {
         {"idle", ""},
         {"peltoContext calls", "['native']"},
-        {"hideYoutubeUI, 1800-element list", "['hide']"},
+        {"hideYoutubeUI, 110-element list", "['hide']"},
         {"hideYoutubeUI, 4 MB list", "['hugeHide']"},
         {"getSysteminfo", "['systemInfo']"},
         {"all of them", "['native', 'hide', 'hugeHide', 'systemInfo']"},
@@ -126,27 +133,31 @@ int main(int argc, char** argv) {
                 static_cast<long long>(length.count()), perTick);
     for (const Phase& phase : phases) {
         const std::string start =
-            *phase.kinds ? std::string("flood(") + phase.kinds + ", " + std::to_string(perTick) + "); 1"
-                         : std::string("stop(); 1");
-        if (connection.ExecuteJavaScript(*hwnd, 1, start))
+            std::string("flood(") + phase.kinds + ", " + std::to_string(perTick) + "); 1";
+        if (*phase.kinds && connection.ExecuteJavaScript(*hwnd, 1, start))
             return 1;
-        // The flood's first second is its heaviest: nothing of the budget is spent yet.
         long eventsRead = 0;
-        const double cpuBefore = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId());
+        const double peltoBefore = Vantrel::Bench::ProcessCpuSeconds(session.ProcessId());
+        const double allBefore = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId());
         const std::vector<double> latencies = MeasureFor(connection, length, eventsRead);
-        const double cpu = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId()) - cpuBefore;
+        const double peltoCpu = Vantrel::Bench::ProcessCpuSeconds(session.ProcessId()) - peltoBefore;
+        const double allCpu = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId()) - allBefore;
         if (latencies.empty()) {
             std::fprintf(stderr, "%s: a command went unanswered for 5 s\n", phase.name);
             return 1;
         }
-        std::printf("%-36s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu commands, %ld events/s, "
-                    "pelto and Chromium CPU %.0f%%, pelto RSS %.0f MB)\n",
-                    phase.name, Vantrel::Bench::Percentile(latencies, 0.50),
-                    Vantrel::Bench::Percentile(latencies, 0.99), Vantrel::Bench::Percentile(latencies, 1.0),
-                    latencies.size(), eventsRead / static_cast<long>(length.count()),
-                    100 * cpu / static_cast<double>(length.count()),
-                    static_cast<double>(Vantrel::Bench::StatusKilobytes(session.ProcessId(), "VmRSS")) /
-                        1024);
+        const double seconds = static_cast<double>(length.count());
+        std::printf(
+            "%-36s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu commands, %.0f events/s; CPU: pelto "
+            "%.0f%%, with Chromium %.0f%%; pelto RSS %.0f MB)\n",
+            phase.name, Vantrel::Bench::Percentile(latencies, 0.50),
+            Vantrel::Bench::Percentile(latencies, 0.99), Vantrel::Bench::Percentile(latencies, 1.0),
+            latencies.size(), static_cast<double>(eventsRead) / seconds, 100 * peltoCpu / seconds,
+            100 * allCpu / seconds,
+            static_cast<double>(Vantrel::Bench::StatusKilobytes(session.ProcessId(), "VmRSS")) / 1024);
+        if (*phase.kinds && connection.ExecuteJavaScript(*hwnd, 2, "stop(); 1"))
+            return 1;
+        DrainBacklog(connection);
     }
     session.Stop();
     return 0;
