@@ -12,9 +12,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -79,6 +81,16 @@ std::vector<double> MeasureFor(Vantrel::Sdk::PeltoConnection& connection, Clock:
     return latencies;
 }
 
+// Seconds pelto's main thread has run, and waited to run while it could (from /proc/<pid>/schedstat): on a
+// busy machine a thread that is never idle shows as much waiting as running.
+std::pair<double, double> MainThreadRunAndWait(std::uint32_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/schedstat");
+    double run = 0;
+    double wait = 0;
+    file >> run >> wait;
+    return {run / 1e9, wait / 1e9};
+}
+
 // Reads events until none has come for a second (at most a minute), so that a flood's backlog is not
 // measured with the next one.
 void DrainBacklog(Vantrel::Sdk::PeltoConnection& connection) {
@@ -137,24 +149,26 @@ int main(int argc, char** argv) {
         if (*phase.kinds && connection.ExecuteJavaScript(*hwnd, 1, start))
             return 1;
         long eventsRead = 0;
-        const double peltoBefore = Vantrel::Bench::ProcessCpuSeconds(session.ProcessId());
+        const auto [runBefore, waitBefore] = MainThreadRunAndWait(session.ProcessId());
         const double allBefore = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId());
         const std::vector<double> latencies = MeasureFor(connection, length, eventsRead);
-        const double peltoCpu = Vantrel::Bench::ProcessCpuSeconds(session.ProcessId()) - peltoBefore;
+        const auto [runAfter, waitAfter] = MainThreadRunAndWait(session.ProcessId());
         const double allCpu = Vantrel::Bench::ProcessTreeCpuSeconds(session.ProcessId()) - allBefore;
         if (latencies.empty()) {
             std::fprintf(stderr, "%s: a command went unanswered for 5 s\n", phase.name);
             return 1;
         }
         const double seconds = static_cast<double>(length.count());
-        std::printf(
-            "%-36s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu commands, %.0f events/s; CPU: pelto "
-            "%.0f%%, with Chromium %.0f%%; pelto RSS %.0f MB)\n",
-            phase.name, Vantrel::Bench::Percentile(latencies, 0.50),
-            Vantrel::Bench::Percentile(latencies, 0.99), Vantrel::Bench::Percentile(latencies, 1.0),
-            latencies.size(), static_cast<double>(eventsRead) / seconds, 100 * peltoCpu / seconds,
-            100 * allCpu / seconds,
-            static_cast<double>(Vantrel::Bench::StatusKilobytes(session.ProcessId(), "VmRSS")) / 1024);
+        std::printf("%-36s p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  (%zu commands, %.0f events/s; CPU: "
+                    "pelto's main thread "
+                    "%.0f%% (and %.0f%% waiting for a core), with Chromium %.0f%%; pelto RSS %.0f MB)\n",
+                    phase.name, Vantrel::Bench::Percentile(latencies, 0.50),
+                    Vantrel::Bench::Percentile(latencies, 0.99), Vantrel::Bench::Percentile(latencies, 1.0),
+                    latencies.size(), static_cast<double>(eventsRead) / seconds,
+                    100 * (runAfter - runBefore) / seconds, 100 * (waitAfter - waitBefore) / seconds,
+                    100 * allCpu / seconds,
+                    static_cast<double>(Vantrel::Bench::StatusKilobytes(session.ProcessId(), "VmRSS")) /
+                        1024);
         if (*phase.kinds && connection.ExecuteJavaScript(*hwnd, 2, "stop(); 1"))
             return 1;
         DrainBacklog(connection);
