@@ -260,6 +260,7 @@ void WebBrowserManager::RunFrameLoop() {
             audioController->SetVolume(audioController->GetVolume());
         // A report written inside a signal handler cannot ask for anything: its fields are ready here.
         CrashReporter_UpdateInfo();
+        heapRelease.Tick();
         const std::int64_t rest = FramePeriod.count() + passStart - NowMilliseconds();
         Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0), jobQueue.WakeHandle());
     }

@@ -1,6 +1,7 @@
 // The process-wide owner of the engine, the host link and the browsers, and the main thread's frame loop.
 #pragma once
 
+#include "app/FreeHeapRelease.h"
 #include "app/Watchdog.h"
 #include "audio/AudioController.h"
 #include "engine/CefApp.h"
@@ -91,6 +92,7 @@ private:
     Pelto::PeltoIPCJobQueue jobQueue;
     float initialVolume = 1.0F;
     std::unique_ptr<AudioController> audioController;
+    FreeHeapRelease heapRelease;
 };
 
 /// Where a forwarded window message goes: the page's keyboard, its mouse, or nowhere.

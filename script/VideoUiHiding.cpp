@@ -1,5 +1,8 @@
 #include "script/VideoUiHiding.h"
 
+#include "log/Log.h"
+
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -55,8 +58,13 @@ std::string YoutubeUiHidingScript(const std::string& type) {
 bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters) {
     if (!parameters.isObject() || !parameters.isMember("type_list") || !parameters["type_list"].isArray())
         return false;
-    for (const Json::Value& element : parameters["type_list"]) {
-        const std::string script = YoutubeUiHidingScript(ElementText(element));
+    const Json::Value& list = parameters["type_list"];
+    const Json::ArrayIndex length = std::min<Json::ArrayIndex>(list.size(), MaxTypeListLength);
+    if (length < list.size())
+        Log(LogLevel::Warning, "Vantrel::HideYoutubeUI",
+            "type_list of %u elements; only the first %u are run", list.size(), length);
+    for (Json::ArrayIndex index = 0; index < length; ++index) {
+        const std::string script = YoutubeUiHidingScript(ElementText(list[index]));
         std::vector<CefString> identifiers;
         browser->GetFrameIdentifiers(identifiers);
         for (const CefString& identifier : identifiers)

@@ -1,12 +1,12 @@
 // What the page reports back: navigations, loads, dialogs and frames; and the end of the browser.
 #include "engine/chromium/ChromiumBrowser.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/chromium/JsonAccess.h"
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
 
 #include <cstring>
-#include <memory>
 
 namespace Vantrel::Engine::Chromium {
 
@@ -38,9 +38,8 @@ cef_jsdialog_type_t DialogType(const std::string& type) {
 constexpr std::size_t MaxCompositionReport = 1 << 20;
 
 bool ParseReport(const std::string& text, Json::Value& out) {
-    static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    return text.size() <= MaxCompositionReport &&
-           reader->parse(text.data(), text.data() + text.size(), &out, nullptr) && out.isObject();
+    out = BoundedJsonReader({MaxCompositionReport, PageJsonDepth}).Read(text).value;
+    return out.isObject();
 }
 
 // The engine reports errors by their short name, as Chromium's net::ErrorToShortString does.

@@ -1,5 +1,6 @@
 #include "engine/chromium/ChromiumPageEvents.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <sstream>
 #include <utility>
 
 namespace Vantrel::Engine::Chromium {
@@ -223,17 +223,16 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The report is made in the page's own world, with the page's JSON, so it is read as any page text.
 void OnWindowOpenCall(ChromiumBrowser& browser, const BindingCall& call) {
-    if (call.payload.size() > PopupPayloadLimit) {
-        Log(LogLevel::Warning, Tag, "browser %d: popup report of %zu bytes dropped", browser.GetIdentifier(),
-            call.payload.size());
+    const JsonDocument document = BoundedJsonReader({PopupPayloadLimit, PageJsonDepth}).Read(call.payload);
+    if (!document.Read()) {
+        Log(LogLevel::Warning, Tag, "browser %d: popup report of %zu bytes dropped: %s",
+            browser.GetIdentifier(), call.payload.size(), JsonFailureText(document.failure));
         return;
     }
-    Json::Value report;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream input(call.payload);
-    if (!Json::parseFromStream(builder, input, &report, &errors) || !report.isObject())
+    const Json::Value& report = document.value;
+    if (!report.isObject())
         return;
     browser.ReportPopup(StringMember(report, "url"), StringMember(report, "target"),
                         SplitPopupFeatures(StringMember(report, "features")), BoolMember(report, "gesture"));

@@ -511,6 +511,12 @@ TEST_F(Connection, SendsNulSeparatedCommandsWithIdsAndSessions) {
     EXPECT_EQ(sent[2]["id"], second + 1);
 }
 
+// An event whose parameters nest `depth` arrays deep.
+std::string DeepEvent(std::size_t depth) {
+    return R"({"method":"Deep.event","params":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// What is not JSON, or nested past the reader's limit, is dropped; the messages around it are not.
 TEST_F(Connection, DispatchesRepliesEventsAndFramesInOrderAcrossReads) {
     std::vector<std::string> replies;
     const int id =
@@ -524,13 +530,13 @@ TEST_F(Connection, DispatchesRepliesEventsAndFramesInOrderAcrossReads) {
     PeerWrites(reply.substr(0, 10));
     connection->Pump();
     EXPECT_TRUE(replies.empty());
-    PeerWrites(reply.substr(10) + '\0' +
-               R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"})" + '\0' + R"({"id":)" +
-               std::to_string(id + 1) + R"(,"error":{"code":-32000,"message":"nope"}})" + '\0' +
-               R"({"method":"Page.screencastFrame","params":{"data":"QUJD","metadata":{"deviceWidth":640},)"
-               R"("sessionId":3},"sessionId":"S"})" +
-               '\0' + "not json" + '\0' + R"({"id":999,"result":{}})" + '\0' +
-               R"({"method":"Target.targetCreated","params":{}})" + '\0');
+    PeerWrites(
+        reply.substr(10) + '\0' + R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"})" +
+        '\0' + R"({"id":)" + std::to_string(id + 1) + R"(,"error":{"code":-32000,"message":"nope"}})" + '\0' +
+        R"({"method":"Page.screencastFrame","params":{"data":"QUJD","metadata":{"deviceWidth":640},)"
+        R"("sessionId":3},"sessionId":"S"})" +
+        '\0' + "not json" + '\0' + DeepEvent(1001) + '\0' + DeepEvent(100000) + '\0' +
+        R"({"id":999,"result":{}})" + '\0' + R"({"method":"Target.targetCreated","params":{}})" + '\0');
     connection->Pump();
     EXPECT_EQ(replies, (std::vector<std::string>{"5", "nope"}));
     EXPECT_EQ(events,
