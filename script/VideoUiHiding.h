@@ -14,7 +14,15 @@ namespace Vantrel {
 std::string YoutubeUiHidingScript(const std::string& type);
 
 /// Runs the script of each element of the parameters' "type_list" in every frame of `browser`; false when
-/// "type_list" is missing or not an array.
+/// "type_list" is missing or not an array. The scripts are kept for the frames that load later in the same
+/// main document (HideYoutubeUIInLoadedFrame).
 bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters);
+
+/// Runs the scripts kept for `browser` in `frame`, a frame below the main one that finished loading: a page
+/// often asks before its player's frame exists.
+void HideYoutubeUIInLoadedFrame(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
+
+/// Forgets the scripts kept for a browser: its main frame starts another document, or the browser closes.
+void ForgetYoutubeUIHiding(int browserId);
 
 } // namespace Vantrel

@@ -198,6 +198,7 @@ private:
     bool FollowFrames(const std::string& session, const std::string& method, const Json::Value& params);
     void HoldFrameTargets(const std::string& session, DevToolsConnection::ReplyHandler onReply);
     FrameRecord& RecordFrame(const std::string& frameId, const std::string& parentId);
+    void OnSubFrameLoaded(const std::string& frameId);
     void ForgetFrame(const std::string& frameId);
     void OnTargetAttached(const std::string& session, const Json::Value& params);
     void OnTargetDetached(const std::string& childSession);
