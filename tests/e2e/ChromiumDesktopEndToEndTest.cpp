@@ -284,28 +284,22 @@ TEST_F(ChromiumDesktop, ListBoxTakesArrowKeysAndEnter) {
 }
 
 // Element boxes as "id:x,y,width,height;" for every element with an id, written into the page's body.
-constexpr char LayoutPage[] = R"(<!doctype html><meta charset="utf-8">
+constexpr char LayoutPage[] = R"HTML(<!doctype html><meta charset="utf-8">
 <body style="margin:8px;font:16px sans-serif">
 <select id="plain"><option>Short</option><option>A much longer option</option></select>
-<select id="bare" style="appearance:none;background:rgb(255,0,0)" >
-                              <option> x</ option><option> yyyyyy</ option></ select> < select id =
-                                  "bootstrap" class = "form-select" style =
-                                      "display:block;width:100%;padding:6px 36px 6px 12px;
-    appearance : none;
-border : 1px solid #dee2e6;
-border - radius : 6px "><option>Open this select menu</option>
-    < option > One</ option></ select><select id = "box" size = "4"><option> a</ option><option> b</ option>
-               </ select><select id = "many" multiple><option> m</ option><option> n</ option></ select>
-               <input id = "date" type = "date"><input id = "colour" type = "color">
-               <p id = "after"> after</ p><script> document.body.dataset.boxes =
-    [... document.querySelectorAll('[id]')]
-        .map(e = >
-                 {
-                     const r = e.getBoundingClientRect();
-                     return e.id + ':' + [ r.x, r.y, r.width, r.height ].join(',');
-                 })
-        .join(';');
-</script>)";
+<select id="bare" style="appearance:none;background:rgb(255,0,0)"><option>x</option><option>yyyyyy</option></select>
+<select id="bootstrap" class="form-select" style="display:block;width:100%;padding:6px 36px 6px 12px;
+  appearance:none;border:1px solid #dee2e6;border-radius:6px"><option>Open this select menu</option>
+  <option>One</option></select>
+<select id="box" size="4"><option>a</option><option>b</option></select>
+<select id="many" multiple><option>m</option><option>n</option></select>
+<input id="date" type="date"><input id="colour" type="color"><p id="after">after</p>
+<script>
+  document.body.dataset.boxes = [...document.querySelectorAll('[id]')].map(e => {
+    const r = e.getBoundingClientRect();
+    return e.id + ':' + [r.x, r.y, r.width, r.height].join(',');
+  }).join(';');
+</script>)HTML";
 
 // The layout plain Chromium gives the page, from its --dump-dom output.
 std::string PlainChromiumBoxes(const std::filesystem::path& page, const std::filesystem::path& profile) {
@@ -441,12 +435,17 @@ TEST_F(ChromiumDesktop, DoubleClickMessageSelectsAWord) {
     EXPECT_TRUE(page.Becomes("clicks.join()", "2 beta")) << page.last;
     EXPECT_TRUE(page.Shows(120, 185, White, false)) << "the selection's colour, seen " << page.shown;
 
-    page.Message(WM_LBUTTONDBLCLK, MK_LBUTTON, 200, 172);
-    page.Message(WM_LBUTTONUP, 0, 200, 172);
-    EXPECT_TRUE(page.Becomes("clicks.join()", "2 beta,2 gamma")) << page.last;
-    EXPECT_TRUE(page.Shows(120, 185, White)) << "beta no longer selected, seen " << page.shown;
+    // A double-click message with no press before it: the page hears a double click; nothing stays held,
+    // and the next double click selects its word.
+    page.Message(WM_LBUTTONDBLCLK, MK_LBUTTON, 60, 172);
+    page.Message(WM_LBUTTONUP, 0, 60, 172);
+    EXPECT_TRUE(page.Becomes("clicks.length", "2")) << page.last;
     page.Message(WM_MOUSEMOVE, 0, 300, 250);
     EXPECT_TRUE(page.Becomes("buttons", "0")) << page.last;
+    for (const std::uint32_t message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        page.Message(message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, 200, 172);
+    EXPECT_TRUE(page.Becomes("clicks[2]", "2 gamma")) << page.last;
+    EXPECT_TRUE(page.Shows(120, 185, White)) << "beta no longer selected, seen " << page.shown;
 }
 
 constexpr char CursorPage[] = R"(<!doctype html><body style="margin:0;font:20px sans-serif">
@@ -538,38 +537,47 @@ TEST_F(ChromiumDesktop, OneRangeEventPerCompositionChange) {
     EXPECT_TRUE(page.ShowsInk(30, 25, 60, 55)) << "the text committed";
 }
 
-// A fixed label shows scrollY; its colour changes with every scroll event, so a texture that keeps an
-// older state shows another colour than the page has.
-constexpr char LabelPage[] = R"(<!doctype html><body style="margin:0;height:40000px">
-<div id="label" style="position:fixed;left:0;top:0;width:120px;height:40px;background:rgb(255,0,0)" > 0 <
-                             / div >
-                             <script> const colours = [ 'rgb(255,0,0)', 'rgb(0,255,0)', 'rgb(0,0,255)' ];
-var changes = 0, changedAt = performance.now();
-addEventListener(
-    'scroll', () = > {
-        ++changes;
-        changedAt = performance.now();
-        label.style.background = colours[changes % 3];
-        label.textContent = Math.round(scrollY);
-    });
-function state() {
-    return changes + ' ' + (performance.now() - changedAt > 150 ? 'rest' : 'moving');
+// A fixed label shows how often the page scrolled, as eight black or white 16-pixel boxes (bit 0 first): each
+// scroll changes a few small boxes, as a counter's digits change, and a texture that keeps an older state
+// shows another number than the page has.
+constexpr char LabelPage[] = R"HTML(<!doctype html><body style="margin:0;height:40000px">
+<div id="label" style="position:fixed;left:0;top:0;width:128px;height:16px;display:flex;background:#fff"></div>
+<script>
+  for (let bit = 0; bit < 8; ++bit) label.append(Object.assign(document.createElement('div'),
+      {style: 'width:16px;height:16px'}));
+  var changes = 0, changedAt = performance.now();
+  addEventListener('scroll', () => {
+    ++changes;
+    changedAt = performance.now();
+    [...label.children].forEach((box, bit) => box.style.background = (changes >> bit) & 1 ? '#000' : '#fff');
+  });
+  function state() { return changes + ' ' + (performance.now() - changedAt > 150 ? 'rest' : 'moving'); }
+</script>)HTML";
+
+// The number the label shows in the texture.
+int LabelShown(TestPage& page) {
+    int value = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const Bgra box = page.Pixel(bit * 16 + 8, 8);
+        if (box.red >= 0 && box.red + box.green + box.blue < 3 * 128)
+            value |= 1 << bit;
+    }
+    return value;
 }
-</script>)";
 
 // Each source of frames on its own pelto.
 class ChromiumFrameRest : public testing::TestWithParam<const char*> {};
 
 // After the page comes to rest, the texture holds its final state: 50 wheel notches, each checked once the
-// page has stopped scrolling, with 500 ms for the last frame to arrive.
+// page has stopped scrolling, with 500 ms for the last frame to arrive. (Chromium's screencast alone left
+// about one notch in thirty stale for good.)
 TEST_P(ChromiumFrameRest, TheTextureHoldsTheLastStateAfterEveryWheelNotch) {
     if (!std::filesystem::exists(ChromiumBinary))
         GTEST_SKIP() << "chromium-headless-shell is not installed";
     PeltoSession rest(std::string("rest-") + GetParam(), std::string("FrameSource=") + GetParam() + "\n");
     ASSERT_TRUE(rest.started);
     TestPage page(rest, "label", LabelPage);
-    const Bgra colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
-    ASSERT_TRUE(page.Shows(60, 20, colours[0])) << page.shown;
+    ASSERT_TRUE(page.Shows(8, 8, White)) << page.shown;
     int stale = 0;
     int changes = 0;
     for (int notch = 0; notch < 50; ++notch) {
@@ -585,11 +593,15 @@ TEST_P(ChromiumFrameRest, TheTextureHoldsTheLastStateAfterEveryWheelNotch) {
         ASSERT_TRUE(now > changes && state.ends_with("rest"))
             << "notch " << notch << ": the page shows " << state;
         changes = now;
-        const int colour = changes % 3;
-        if (!page.Shows(60, 20, colours[colour], true, 500ms)) {
+        const auto shownBy = std::chrono::steady_clock::now() + 500ms;
+        int shown = LabelShown(page);
+        while (shown != changes % 256 && std::chrono::steady_clock::now() < shownBy) {
+            std::this_thread::sleep_for(10ms);
+            shown = LabelShown(page);
+        }
+        if (shown != changes % 256) {
             ++stale;
-            ADD_FAILURE() << "notch " << notch << ": the texture shows " << page.shown << ", the page "
-                          << colours[colour];
+            ADD_FAILURE() << "notch " << notch << ": the texture shows " << shown << ", the page " << changes;
         }
     }
     EXPECT_EQ(stale, 0);

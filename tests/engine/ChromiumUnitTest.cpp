@@ -186,7 +186,10 @@ TEST(Input, KeyEventsNameTheKeyAndCarryText) {
     EXPECT_EQ(params["type"], "char");
     EXPECT_EQ(params["text"], "\xC3\xA9");
     EXPECT_EQ(params["unmodifiedText"], "\xC3\xA9");
-    EXPECT_FALSE(params.isMember("code"));
+    EXPECT_FALSE(params.isMember("code")) << "no scan code, no code";
+    character.windows_key_code = 'a';
+    character.native_key_code = 0x1e0001; // the A key's scan code, as WM_CHAR's second parameter has it
+    EXPECT_EQ(CharEventParams(character, u"a")["code"], "KeyA");
 
     CefKeyEvent keypad;
     keypad.windows_key_code = Vantrel::Platform::VK_NUMPAD0 + 7;
