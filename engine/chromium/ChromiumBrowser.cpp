@@ -100,8 +100,10 @@ void ChromiumBrowser::RetryUnanswered() {
 void ChromiumBrowser::Input(std::string_view method, const Json::Value& params) {
     if (connection && !sessionId.empty() && state != State::Closed)
         connection->Send(method, params, sessionId);
-    // Input is about to change the page, most often: the answer is shown at the full frame rate.
+    // Input is about to change the page, most often: the answer is shown at the full frame rate, and
+    // captured once more when the page rests.
     lastActivity = std::chrono::steady_clock::now();
+    capturedAtRest = false;
 }
 
 CefRect ChromiumBrowser::ViewRect() {
