@@ -71,6 +71,12 @@ const char* const PickerScript = R"JS((() => {
       row.textContent = text;
       row.option = option;
       row.disabled = disabled;
+      // Rows keep the colours the page gives its options, as Chromium's list does.
+      if (option) {
+        const look = getComputedStyle(option);
+        if (look.backgroundColor !== 'rgba(0, 0, 0, 0)') row.style.background = look.backgroundColor;
+        if (!disabled) row.style.color = look.color;
+      }
       rows.push(row);
       list.append(row);
     };
@@ -94,7 +100,7 @@ const char* const PickerScript = R"JS((() => {
       .indent { padding-inline-start: 20px; }
       .group { font-weight: bold; }
       .row.off { color: #6d6d6d; }
-      .row.active { background: #1967d2; color: #fff; }
+      .row.active { background: #1967d2 !important; color: #fff !important; }
       .separator { border-top: 1px solid #767676; margin: 2px 0; }`, list, {
       pointer(type, target) {
         const row = target?.closest('.row');
@@ -225,7 +231,7 @@ const char* const PickerScript = R"JS((() => {
       open.key(event);
       return;
     }
-    const opens = event.key === ' ' || event.key === 'F4' ||
+    const opens = event.key === ' ' || event.key === 'Enter' || event.key === 'F4' ||
         (event.altKey && (event.key === 'ArrowDown' || event.key === 'ArrowUp'));
     if (opens && isMenu(event.target)) {
       event.preventDefault();
