@@ -10,6 +10,9 @@
 #include "platform/Window.h"
 #include "render/IDirectXHelper.h"
 #include "wire/FixedEventData.h"
+#if PELTO_PAGE_API
+#include "script/VideoUiHiding.h"
+#endif
 
 namespace Vantrel {
 
@@ -243,6 +246,9 @@ void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     browserIds.erase(browser->GetIdentifier());
     hostIds.erase(window);
     DropDialogsOf(window);
+#if PELTO_PAGE_API
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+#endif
     // The window served only this browser; keeping it would leak one window per browser ever made.
     Platform::DestroyWindow(window);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,18 @@ std::string ElementText(const Json::Value& element) {
     return element.asString();
 }
 
+// The scripts each browser's current main document asked for, once each; only the main thread uses them.
+std::map<int, std::vector<std::string>>& KeptScripts() {
+    static std::map<int, std::vector<std::string>> kept;
+    return kept;
+}
+
+void Keep(int browserId, const std::string& script) {
+    std::vector<std::string>& scripts = KeptScripts()[browserId];
+    if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+        scripts.push_back(script);
+}
+
 } // namespace
 
 std::string YoutubeUiHidingScript(const std::string& type) {
@@ -65,6 +78,7 @@ bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters)
             "type_list of %u elements; only the first %u are run", list.size(), length);
     for (Json::ArrayIndex index = 0; index < length; ++index) {
         const std::string script = YoutubeUiHidingScript(ElementText(list[index]));
+        Keep(browser->GetIdentifier(), script);
         std::vector<CefString> identifiers;
         browser->GetFrameIdentifiers(identifiers);
         for (const CefString& identifier : identifiers)
@@ -72,6 +86,18 @@ bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters)
                 frame->ExecuteJavaScript(script, frame->GetURL(), 0);
     }
     return true;
+}
+
+void HideYoutubeUIInLoadedFrame(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+    const auto kept = KeptScripts().find(browser->GetIdentifier());
+    if (kept == KeptScripts().end() || !frame)
+        return;
+    for (const std::string& script : kept->second)
+        frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+}
+
+void ForgetYoutubeUIHiding(int browserId) {
+    KeptScripts().erase(browserId);
 }
 
 } // namespace Vantrel

@@ -20,6 +20,15 @@ inline constexpr std::size_t MaxTypeListLength = 16;
 
 /// Runs the script of each element of the parameters' "type_list" in every frame of `browser`, of a longer
 /// list only the first MaxTypeListLength (with a WARNING); false when "type_list" is missing or not an array.
+/// The scripts are kept for the frames that load later in the same main document
+/// (HideYoutubeUIInLoadedFrame).
 bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters);
+
+/// Runs the scripts kept for `browser` in `frame`, a frame below the main one that finished loading: a page
+/// often asks before its player's frame exists.
+void HideYoutubeUIInLoadedFrame(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
+
+/// Forgets the scripts kept for a browser: its main frame starts another document, or the browser closes.
+void ForgetYoutubeUIHiding(int browserId);
 
 } // namespace Vantrel

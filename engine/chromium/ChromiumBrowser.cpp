@@ -100,8 +100,10 @@ void ChromiumBrowser::RetryUnanswered() {
 void ChromiumBrowser::Input(std::string_view method, const Json::Value& params) {
     if (connection && !sessionId.empty() && state != State::Closed)
         connection->Send(method, params, sessionId);
-    // Input is about to change the page, most often: the answer is shown at the full frame rate.
+    // Input is about to change the page, most often: the answer is shown at the full frame rate, and
+    // captured once more when the page rests.
     lastActivity = std::chrono::steady_clock::now();
+    capturedAtRest = false;
 }
 
 CefRect ChromiumBrowser::ViewRect() {
@@ -138,7 +140,7 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
-    Command("Page.addScriptToEvaluateOnNewDocument", InPageSelectListScript(), onAnswer("select lists"));
+    Command("Page.addScriptToEvaluateOnNewDocument", InPagePickerScript(), onAnswer("pickers"));
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
@@ -320,17 +322,21 @@ void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
         Input("Input.dispatchKeyEvent", CharEventParams(event, text));
 }
 
-// The host sends every press with a count of one, as Windows reports double clicks in messages of their
-// own; the count that makes a double click select a word is the engine's to keep.
+// A host whose window does not take double-click messages sends every press with a count of one; the count
+// that makes a double click select a word is then the engine's to keep.
 void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
                                           bool mouseUp, int clickCount) {
-    const int counted = clicks.Count(type, mouseUp, event.x, event.y, std::chrono::steady_clock::now());
-    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, std::max(clickCount, counted)));
+    const int counted =
+        clicks.Count(type, mouseUp, event.x, event.y, clickCount, std::chrono::steady_clock::now());
+    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, counted));
 }
 
-// The protocol has no leave event; the last position is as good as it gets.
-void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool) {
-    Input("Input.dispatchMouseEvent", MouseMoveParams(event));
+// The protocol has no leave event; a move to a point outside the view ends hover as a leave does.
+void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
+    CefMouseEvent moved = event;
+    if (mouseLeave)
+        moved.x = moved.y = -1;
+    Input("Input.dispatchMouseEvent", MouseMoveParams(moved));
 }
 
 void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {

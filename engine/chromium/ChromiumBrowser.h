@@ -117,7 +117,8 @@ public:
     /// Paints the newest queued frame, or the last one again when a repaint was asked for.
     void PaintPendingFrame();
     /// With frames drawn on request: asks Chromium for the next one when none is awaited and the last was
-    /// asked for at least a sixtieth of a second ago (a twentieth while the page rests).
+    /// asked for at least a sixtieth of a second ago (a twentieth while the page rests). With the
+    /// screencast: captures the page once when it has come to rest.
     void RequestFrame();
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
@@ -198,6 +199,7 @@ private:
     bool FollowFrames(const std::string& session, const std::string& method, const Json::Value& params);
     void HoldFrameTargets(const std::string& session, DevToolsConnection::ReplyHandler onReply);
     FrameRecord& RecordFrame(const std::string& frameId, const std::string& parentId);
+    void OnSubFrameLoaded(const std::string& frameId);
     void ForgetFrame(const std::string& frameId);
     void OnTargetAttached(const std::string& session, const Json::Value& params);
     void OnTargetDetached(const std::string& childSession);
@@ -219,6 +221,7 @@ private:
     void Paint(std::string_view image);
     /// The page shows something new, or is about to: frames are captured again, at the full rate.
     void PageChanged();
+    void CaptureAtRest();
     void DecodeInto(std::uint8_t* destination, std::size_t rowPitch);
 
     const int identifier;
@@ -261,6 +264,8 @@ private:
     bool captureEchoes = false;
     // The last new image, damage report or input.
     std::chrono::steady_clock::time_point lastActivity;
+    // The screencast's page was captured once since it last changed.
+    bool capturedAtRest = false;
     FrameTiming paintedTiming;
     FrameDecoder decoder;
     RectList paintedArea;

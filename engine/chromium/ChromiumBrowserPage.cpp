@@ -215,6 +215,11 @@ void ChromiumBrowser::OnCompositionBounds(const BindingCall& call) {
 }
 
 void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value& params) {
+    // A screencast frame: the page is changing, and will be captured once more when it stops.
+    if (options.frameSource == FrameSource::Screencast) {
+        lastActivity = std::chrono::steady_clock::now();
+        capturedAtRest = false;
+    }
     queuedImage.assign(imageBase64);
     frameQueued = true;
     queuedTiming.received = std::chrono::steady_clock::now();
@@ -243,6 +248,10 @@ void ChromiumBrowser::PaintPendingFrame() {
 // rest captures once more, so that a change whose damage was ever taken for a capture's own is shown all
 // the same, a second later at most.
 void ChromiumBrowser::RequestFrame() {
+    if (options.frameSource == FrameSource::Screencast) {
+        CaptureAtRest();
+        return;
+    }
     constexpr std::chrono::microseconds FrameInterval{16667};
     constexpr std::chrono::milliseconds RestingInterval{50};
     constexpr std::chrono::seconds RestAfter{1};
@@ -282,6 +291,31 @@ void ChromiumBrowser::RequestFrame() {
                          }
                          self->PageChanged();
                          self->QueueFrame(image, Json::Value(Json::objectValue));
+                     });
+}
+
+// Chromium's screencast drops a frame drawn while the one before it is still on its way, and sends nothing
+// more while the page stays still: about one wheel notch in thirty left the texture showing the state
+// before the page's last change, for good. So once neither a frame nor input has come for a tenth of a
+// second (longer than between the frames of any animation worth the name, so that animations cost no
+// captures), the page is captured once, and the image painted when it differs from the last frame.
+void ChromiumBrowser::CaptureAtRest() {
+    constexpr std::chrono::milliseconds RestAfter{100};
+    const auto now = std::chrono::steady_clock::now();
+    if (capturedAtRest || state != State::Live || !connection || now < lastActivity + RestAfter)
+        return;
+    capturedAtRest = true;
+    CefRefPtr<ChromiumBrowser> self(this);
+    connection->Send("Page.captureScreenshot", ScreenshotParams(options), sessionId,
+                     [self](const Json::Value& result, const Json::Value& error) {
+                         const std::string image = StringMember(result, "data");
+                         // A frame that came meanwhile is newer than the capture.
+                         if (!error.isNull() || self->state != State::Live || image.empty() ||
+                             !self->capturedAtRest || image == self->queuedImage)
+                             return;
+                         self->queuedImage = image;
+                         self->frameQueued = true;
+                         self->queuedTiming = {std::chrono::steady_clock::now(), 0};
                      });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/BoundedJson.h"
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
+#include "engine/chromium/PickerScript.h"
 #include "log/Log.h"
 #include "platform/Random.h"
 #include "platform/WinApiConstants.h"
@@ -44,21 +45,55 @@ constexpr char PopupScript[] = R"JS((() => {
 })();)JS";
 
 // Tells which cursor the page wants under the mouse whenever it changes. Runs in a world of its own, so the
-// page neither sees it nor can speak for it.
+// page neither sees it nor can speak for it. Where the page leaves the cursor to the browser it is chosen as
+// a desktop Chromium does: a resize cursor over a resizable box's corner, a hand over links, an I-beam over
+// editable boxes and over text that can be selected.
 constexpr char CursorScript[] = R"JS((() => {
   const report = globalThis.peltoCursor;
   const buttons = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'];
   const editable = (element) => element.isContentEditable || element instanceof HTMLTextAreaElement ||
       (element instanceof HTMLInputElement && !buttons.includes(element.type));
-  const cursorOf = (element) => {
+  // The square a resizable box keeps in its bottom corner: as wide as its scrollbar, 15 pixels without one.
+  const resizeCursor = (element, style, x, y) => {
+    if (style.resize === 'none' || ['visible', 'clip'].includes(style.overflowX)) return null;
+    const box = element.getBoundingClientRect();
+    const px = (value) => parseFloat(value) || 0;
+    const left = px(style.borderLeftWidth), right = px(style.borderRightWidth);
+    const top = px(style.borderTopWidth), bottom = px(style.borderBottomWidth);
+    const size = element.offsetWidth - element.clientWidth - left - right ||
+        element.offsetHeight - element.clientHeight - top - bottom || 15;
+    const rtl = style.direction === 'rtl';
+    const inner = rtl ? box.left + left : box.right - right;
+    const across = rtl ? x >= inner && x < inner + size : x < inner && x >= inner - size;
+    if (!across || y >= box.bottom - bottom || y < box.bottom - bottom - size) return null;
+    if (style.resize === 'vertical' || style.resize === 'block') return 'ns-resize';
+    if (style.resize === 'horizontal' || style.resize === 'inline') return 'ew-resize';
+    return rtl ? 'nesw-resize' : 'nwse-resize';
+  };
+  const overText = (element, x, y) => {
+    if (element.closest('button, select, option') || getComputedStyle(element).userSelect === 'none') return false;
+    const caret = document.caretPositionFromPoint ? document.caretPositionFromPoint(x, y) : null;
+    const node = caret && caret.offsetNode;
+    if (!node || node.nodeType !== Node.TEXT_NODE || node.parentElement !== element) return false;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    for (const line of range.getClientRects())
+      if (x >= line.left && x < line.right && y >= line.top && y < line.bottom) return true;
+    return false;
+  };
+  const cursorOf = (element, x, y) => {
     if (!(element instanceof Element)) return 'default';
-    const value = getComputedStyle(element).cursor;
+    const style = getComputedStyle(element);
+    const resize = resizeCursor(element, style, x, y);
+    if (resize) return resize;
+    const value = style.cursor;
     if (value !== 'auto') return value.slice(-256);
-    return element.closest('a[href], area[href]') ? 'pointer' : editable(element) ? 'text' : 'default';
+    if (element.closest('a[href], area[href]')) return 'pointer';
+    return editable(element) || overText(element, x, y) ? 'text' : 'default';
   };
   let last = null;
   addEventListener('mousemove', (event) => {
-    const value = cursorOf(event.target);
+    const value = cursorOf(event.target, event.clientX, event.clientY);
     if (value !== last) { last = value; report(value); }
   }, {capture: true, passive: true});
   addEventListener('mouseout', (event) => { if (!event.relatedTarget) last = null; },
@@ -201,13 +236,6 @@ std::string NewSecret() {
     return text;
 }
 
-// Zero specificity: any appearance the page gives its selects wins.
-constexpr char SelectListScript[] = R"JS((() => {
-  const sheet = new CSSStyleSheet();
-  sheet.replaceSync(':where(select), :where(select)::picker(select) { appearance: base-select; }');
-  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-})();)JS";
-
 // As in HTML's rules for integers, digits may be followed by anything ("300px" is 300).
 int FeatureNumber(const std::string& value, bool& valid) {
     int number = 0;
@@ -341,10 +369,10 @@ CefCursorHandle CursorHandleOf(const std::string& cssCursor) {
     return Platform::IDC_ARROW;
 }
 
-Json::Value InPageSelectListScript() {
+Json::Value InPagePickerScript() {
     Json::Value params(Json::objectValue);
-    params["source"] = SelectListScript;
-    params["worldName"] = "pelto-select";
+    params["source"] = PickerScript;
+    params["worldName"] = "pelto-picker";
     return params;
 }
 

@@ -448,5 +448,21 @@ TEST_F(ChromiumFramesApi, FramesOfOtherOriginsHaveThePageApiAndGetThePlayerStyle
         << "the other site's frames are targets of their own";
 }
 
+// A page often asks before its player's frame exists: a frame added after the call, in a process of its own,
+// is hidden too; the frames of the call's time are hidden at once, as before.
+TEST_F(ChromiumFramesApi, FramesAddedAfterTheCallGetThePlayerStyle) {
+    const std::string top = page.Url("").substr(7);
+    const std::string ownProcess = "localhost:" + std::to_string(FramePort()) + "?own-process";
+    const std::string late = "localhost:" + std::to_string(FramePort()) + "?late";
+    ASSERT_TRUE(AwaitCalls({"ready|" + top, "ready|" + ownProcess})) << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 1, R"(peltoInternal.invoke('hideYoutubeUI', '{"callIdx":12,"type_list":["pause"]}'))"));
+    ASSERT_TRUE(
+        AwaitCalls({R"(callback|[12,"OK",true])", "hidden|" + top + " 0 1", "hidden|" + ownProcess + " 0 1"}))
+        << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "addLate()"));
+    EXPECT_TRUE(AwaitCalls({"ready|" + late, "hidden|" + late + " 0 1"})) << Heard();
+}
+
 } // namespace
 } // namespace Vantrel::Testing

@@ -664,8 +664,9 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaWhateverThePageDoes) {
     EXPECT_TRUE(reports("true,true,true")) << "after a reload: " << server.RequestedTargets().back();
 }
 
-// The open list is drawn in the page, so the frames show it, in the page's own colours, where it opens;
-// the mouse and the keys pick from it.
+// The open list is drawn in the page, so the frames show it, in the options' own colours, where it opens;
+// the mouse and the keys pick from it. Its rows are the select's font high (about 17 pixels here), as in
+// Chromium's own list, whatever height the page gives its options.
 TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     server.SetPage(
         "/select",
@@ -679,7 +680,11 @@ TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
     const auto listShown = [&] {
         const auto& frame = client->frames[window];
-        return frame.width > 0 && Near(frame.At(50, 90), {0, 255, 0}) && Near(frame.At(50, 60), {0, 255, 0});
+        // Each row green, or the highlight's blue where the chosen option is.
+        const auto row = [&](int y) {
+            return Near(frame.At(50, y), {0, 255, 0}) || Near(frame.At(50, y), {210, 103, 25});
+        };
+        return frame.width > 0 && row(50) && row(66) && Near(frame.At(250, 66), {255, 255, 255});
     };
     const auto chosen = [&](const std::string& target) {
         return Pump([&] {
@@ -695,8 +700,8 @@ TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
     // The list opens below the select: green rows where the white page was, and nothing beside it.
     ASSERT_TRUE(Pump(listShown)) << "no open list in the frames";
-    EXPECT_TRUE(Near(client->frames[window].At(250, 90), {255, 255, 255}));
-    mouse.y = 90;
+    EXPECT_TRUE(Near(client->frames[window].At(50, 66), {0, 255, 0})) << "the row not chosen, in its colour";
+    mouse.y = 66;
     host->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
     host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
     EXPECT_TRUE(chosen("/chosen?b"));

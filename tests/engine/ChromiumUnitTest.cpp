@@ -186,7 +186,10 @@ TEST(Input, KeyEventsNameTheKeyAndCarryText) {
     EXPECT_EQ(params["type"], "char");
     EXPECT_EQ(params["text"], "\xC3\xA9");
     EXPECT_EQ(params["unmodifiedText"], "\xC3\xA9");
-    EXPECT_FALSE(params.isMember("code"));
+    EXPECT_FALSE(params.isMember("code")) << "no scan code, no code";
+    character.windows_key_code = 'a';
+    character.native_key_code = 0x1e0001; // the A key's scan code, as WM_CHAR's second parameter has it
+    EXPECT_EQ(CharEventParams(character, u"a")["code"], "KeyA");
 
     CefKeyEvent keypad;
     keypad.windows_key_code = Vantrel::Platform::VK_NUMPAD0 + 7;
@@ -284,17 +287,33 @@ TEST(Input, CompositionParamsCarryReplacementAndAClampedSelection) {
 }
 
 TEST(Input, PressesCloseInTimeAndPlaceCountAsMultipleClicks) {
+    struct Step {
+        cef_mouse_button_type_t button;
+        bool up;
+        int x, y, given, ms, expected;
+        const char* what;
+    };
+    const Step steps[] = {
+        {MBT_LEFT, false, 10, 10, 1, 0, 1, "first press"},
+        {MBT_LEFT, true, 10, 10, 1, 50, 1, "its release"},
+        {MBT_LEFT, false, 11, 9, 1, 200, 2, "second press, close by"},
+        {MBT_LEFT, true, 11, 9, 1, 250, 2, "its release"},
+        {MBT_LEFT, false, 11, 9, 1, 400, 3, "third press"},
+        {MBT_LEFT, false, 11, 9, 1, 1000, 1, "too late"},
+        {MBT_LEFT, false, 20, 9, 1, 1100, 1, "too far"},
+        {MBT_RIGHT, false, 20, 9, 1, 1200, 1, "another button"},
+        {MBT_RIGHT, false, 20, 9, 2, 1300, 2, "a double-click message after a press"},
+        {MBT_MIDDLE, false, 90, 90, 2, 2000, 2, "a double-click message without a press before it"},
+        {MBT_MIDDLE, true, 90, 90, 1, 2050, 2, "its release"},
+        {MBT_MIDDLE, false, 90, 90, 1, 2100, 3, "a press after it"},
+    };
     ClickCounter counter;
     const auto start = std::chrono::steady_clock::now();
-    const auto at = [start](int ms) { return start + std::chrono::milliseconds(ms); };
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 10, 10, at(0)), 1);
-    EXPECT_EQ(counter.Count(MBT_LEFT, true, 10, 10, at(50)), 1);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(200)), 2);
-    EXPECT_EQ(counter.Count(MBT_LEFT, true, 11, 9, at(250)), 2);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(400)), 3);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(1000)), 1);  // too late
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 20, 9, at(1100)), 1);  // too far
-    EXPECT_EQ(counter.Count(MBT_RIGHT, false, 20, 9, at(1200)), 1); // another button
+    for (const Step& step : steps)
+        EXPECT_EQ(counter.Count(step.button, step.up, step.x, step.y, step.given,
+                                start + std::chrono::milliseconds(step.ms)),
+                  step.expected)
+            << step.what << " at " << step.ms << " ms";
 }
 
 TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {

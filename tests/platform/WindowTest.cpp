@@ -429,14 +429,15 @@ TEST_F(WindowTest, CursorFollowsMouseMessagesInScreenCoordinates) {
     UpdateInputState({window, WM_LBUTTONUP, 0, Words(-5, 3)});
     EXPECT_FALSE(Down(VK_LBUTTON));
 
-    UpdateInputState({window, WM_MOUSEWHEEL, 120u << 16, Words(300, 400)}); // already screen coordinates
+    // The host gives the wheel's position in the view's coordinates, as every other mouse message's.
+    UpdateInputState({window, WM_MOUSEWHEEL, 120u << 16, Words(300, 400)});
     GetCursorPos(point);
-    EXPECT_EQ(point.x, 300);
-    EXPECT_EQ(point.y, 400);
+    EXPECT_EQ(point.x, 500);
+    EXPECT_EQ(point.y, 600);
 
     UpdateInputState({window, WM_MOUSELEAVE, 0, 0}); // carries no position
     GetCursorPos(point);
-    EXPECT_EQ(point.x, 300);
+    EXPECT_EQ(point.x, 500);
     EXPECT_FALSE(ScreenToClient(0x7777, point));
 }
 

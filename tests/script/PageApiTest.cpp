@@ -238,6 +238,24 @@ TEST(SystemInfoReport, CacheCollectsAgainOnlyOnceTheReportIsOld) {
         EXPECT_EQ(cache.Report(start + step.at), step.report) << step.at.count() << " ms";
 }
 
+// A page often asks before its player's frame exists: frames that load later in the same document get each
+// script once; a new document (or the browser's end) forgets them.
+TEST(VideoUiHiding, FramesLoadedLaterInTheDocumentGetTheScriptsOnce) {
+    CefRefPtr<RecordingBrowser> browser = new RecordingBrowser();
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+    Json::Value parameters;
+    Json::Reader().parse(R"({"type_list":["pause","pause","title"]})", parameters);
+    ASSERT_TRUE(HideYoutubeUI(browser, parameters));
+    EXPECT_EQ(browser->frames[1]->scripts.size(), 3u) << "every element runs in the frames of the call";
+    CefRefPtr<RecordingFrame> late = new RecordingFrame("http://c.test/");
+    HideYoutubeUIInLoadedFrame(browser, late);
+    EXPECT_EQ(late->scripts,
+              (std::vector<std::string>{YoutubeUiHidingScript("pause"), YoutubeUiHidingScript("title")}));
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+    HideYoutubeUIInLoadedFrame(browser, late);
+    EXPECT_EQ(late->scripts.size(), 2u);
+}
+
 TEST(SystemInfoReport, SizesRoundToATenthOfAGib) {
     constexpr std::uint64_t Gib = 1ull << 30;
     EXPECT_EQ(GibText(8 * Gib + 100 * (1ull << 20)), "8.10GB");
