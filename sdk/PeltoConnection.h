@@ -34,6 +34,7 @@ class PeltoConnection {
 public:
     /// Connects to the pipe of pelto process `processId`, retrying until `timeout` has passed (the pipe
     /// appears a moment after pelto starts), and hands over the write end of the event stream.
+    /// std::errc::no_such_process as soon as the process has ended without opening its pipe.
     static std::error_code Connect(std::uint32_t processId, std::chrono::milliseconds timeout,
                                    std::unique_ptr<PeltoConnection>& connection);
 
