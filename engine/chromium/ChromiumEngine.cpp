@@ -16,13 +16,15 @@ namespace Vantrel::Engine::Chromium {
 namespace {
 
 // Chromium answers its first command 170-290 ms after it starts on our machines; a loaded one may take
-// longer, but works all the while: a process that has used no processor time for a whole second without
-// answering is no Chromium starting up (ChromiumPath naming a script or a program that waits).
+// longer, but it works all the while: about 100 ms of processor time in its first half second even with
+// 15 processes waiting for the 2 cores. A process that has used almost none after a second is no Chromium
+// starting up (ChromiumPath naming a script or a program that waits).
 constexpr std::chrono::seconds FirstAnswerLimit{20};
 constexpr std::chrono::milliseconds FirstAnswerStep{5};
 constexpr std::chrono::seconds IdleLimit{1};
+constexpr std::chrono::milliseconds StartupWork{25};
 // What a user whose Chromium does not start can do about it.
-constexpr std::string_view ChromiumHint = "install Chromium or point the setting ChromiumPath at it";
+constexpr std::string_view ChromiumHint = "install Chromium or set ChromiumPath to a Chromium executable";
 // Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
 constexpr std::chrono::milliseconds CloseGrace{3000};
 // Restarts after Chromium went: the first soon, then doubling up to the last while it keeps going again
@@ -181,19 +183,16 @@ bool ChromiumEngine::AwaitFirstAnswer() {
                          answered = true;
                      });
     const auto start = std::chrono::steady_clock::now();
-    auto idleCheckAt = start + IdleLimit;
-    std::chrono::milliseconds cpuTime = process.CpuTime();
+    bool idleChecked = false;
     bool idle = false;
     while (!answered && connection->IsOpen() && !process.HasExited() && !idle &&
            std::chrono::steady_clock::now() < start + FirstAnswerLimit) {
         std::this_thread::sleep_for(FirstAnswerStep);
         connection->Pump();
         process.ForwardOutput();
-        if (!answered && std::chrono::steady_clock::now() >= idleCheckAt) {
-            const std::chrono::milliseconds used = process.CpuTime();
-            idle = used == cpuTime;
-            cpuTime = used;
-            idleCheckAt += IdleLimit;
+        if (!answered && !idleChecked && std::chrono::steady_clock::now() >= start + IdleLimit) {
+            idleChecked = true;
+            idle = process.CpuTime() < StartupWork;
         }
     }
     if (answered)
@@ -201,8 +200,7 @@ bool ChromiumEngine::AwaitFirstAnswer() {
     const char* what = idle ? "neither answered nor worked for a second"
                        : connection->IsOpen() && !process.HasExited() ? "did not answer in time"
                                                                       : "ended before answering";
-    startFailure =
-        "Chromium " + options.binary + " " + what + ": is it Chromium? " + std::string(ChromiumHint);
+    startFailure = "Chromium " + options.binary + " " + what + "; " + std::string(ChromiumHint);
     Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "%s",
         startFailure.c_str());
     return false;

@@ -157,7 +157,7 @@ TEST_F(PeltoProcess, MissingEngineBinaryIsAFailedStartOfOneLineNamingThePath) {
     EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "chromium", true)), 0);
     const std::string reason =
         "cannot start Chromium " + missing +
-        ": No such file or directory; install Chromium or point the setting ChromiumPath at it";
+        ": No such file or directory; install Chromium or set ChromiumPath to a Chromium executable";
     EXPECT_EQ(ErrorText(), "pelto: " + reason + "\n");
     const std::string log = ReadLog();
     EXPECT_NE(log.find("[   ERROR] [pelto("), std::string::npos) << log;

@@ -133,6 +133,28 @@ TEST(NetError, NamesMapToChromiumNumbers) {
         EXPECT_EQ(NetErrorCode(name), code) << name;
 }
 
+TEST(NetError, AnAbortedNavigationToASchemeChromiumHandsAwayFailedWithAnUnknownScheme) {
+    const struct {
+        const char* url;
+        const char* errorText;
+        const char* error;
+    } cases[] = {
+        {"foo://bar", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        {"MailTo:someone@example.com", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        // A load of Chromium's own that was replaced by another stays aborted.
+        {"http://127.0.0.1/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"HTTPS://example.com/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"file:///tmp/x.html", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"data:text/html,x", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"about:blank", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"no scheme", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"foo://bar", "net::ERR_FAILED", "net::ERR_FAILED"},
+        {"foo://bar", "", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(NavigationError(test.url, test.errorText), test.error) << test.url << " " << test.errorText;
+}
+
 TEST(Input, FlagsBecomeProtocolModifiersAndButtons) {
     EXPECT_EQ(ProtocolModifiers(EVENTFLAG_ALT_DOWN | EVENTFLAG_SHIFT_DOWN), 1 | 8);
     EXPECT_EQ(ProtocolModifiers(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_COMMAND_DOWN | EVENTFLAG_CAPS_LOCK_ON),
