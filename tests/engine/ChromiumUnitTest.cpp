@@ -11,6 +11,7 @@
 #include "engine/chromium/NetError.h"
 #include "engine/chromium/PageBindings.h"
 #include "engine/chromium/PageProblems.h"
+#include "log/Log.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -383,8 +384,9 @@ TEST(Arguments, DebuggingPortFromTheSwitchOrTheSettingOnLoopbackOnly) {
         CefRefPtr<CefCommandLine> application = CefCommandLine::CreateCommandLine();
         application->InitFromString(test.line);
         EXPECT_EQ(ChooseDebuggingPort(test.setting, *application), test.port) << test.line;
-        EXPECT_TRUE(std::ranges::none_of(
-            ChromiumArguments({}, *application, "/tmp/profile"),
+        const std::vector<std::string> arguments = ChromiumArguments({}, *application, "/tmp/profile");
+        EXPECT_TRUE(std::none_of(
+            arguments.begin(), arguments.end(),
             [](const std::string& argument) { return argument.starts_with("--remote-debugging-port"); }))
             << "the switch travels only as the chosen port: " << test.line;
     }
@@ -631,8 +633,8 @@ Json::Value ParseJson(const std::string& text) {
 
 // What a page says in its console reaches the log on one bounded line, at a level LogConf can select.
 TEST(PageProblems, ConsoleMessagesAndUncaughtErrorsBecomeOneBoundedLineEach) {
-    using Vantrel::LogLevel::Info;
-    using Vantrel::LogLevel::Verbose;
+    constexpr int Info = Vantrel::LogLevel::Info;
+    constexpr int Verbose = Vantrel::LogLevel::Verbose;
     const std::string tooLong(1000, 'a');
     const struct {
         const char* method;

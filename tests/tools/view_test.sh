@@ -138,8 +138,8 @@ ask() {
 }
 # The buttons of a 400x300 window: Cancel from x 88 to 188, OK from 212 to 312, y 131 to 168.
 ask 1
-wait_for "the confirm's OK button is not drawn" 20 is_colour 262 149 40 170 40
-is_colour 138 149 200 40 40 || fail "the confirm's Cancel button is not drawn"
+wait_for "the confirm's OK button is not drawn" 20 is_colour 224 140 40 170 40
+is_colour 100 140 200 40 40 || fail "the confirm's Cancel button is not drawn"
 xdotool key --window "$window" Return
 wait_for "Enter did not answer OK" 20 eval '[ "$(answers OK)" -eq 1 ]'
 wait_for "the page did not see OK" 20 is_colour 350 250 0 255 0
