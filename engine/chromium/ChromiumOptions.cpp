@@ -118,7 +118,10 @@ std::uint16_t ChooseDebuggingPort(std::uint16_t configured, const CefCommandLine
 std::vector<std::string> DebuggingArguments(std::uint16_t port) {
     if (port == 0)
         return {};
-    return {"--remote-debugging-port=" + std::to_string(port), "--remote-debugging-address=127.0.0.1"};
+    // A desktop Chromium's DevTools front end comes with its own origin; web pages, whose origins Chromium
+    // refuses, must not reach the port.
+    return {"--remote-debugging-port=" + std::to_string(port), "--remote-debugging-address=127.0.0.1",
+            "--remote-allow-origins=devtools://devtools"};
 }
 
 std::vector<std::string> FrameSourceArguments(FrameSource source) {

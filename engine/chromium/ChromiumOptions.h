@@ -59,7 +59,8 @@ std::vector<std::string> FrameSourceArguments(FrameSource source);
 /// local program can inspect and control, and of a switch value that is refused.
 std::uint16_t ChooseDebuggingPort(std::uint16_t configured, const CefCommandLine& applicationSwitches);
 
-/// The switches that open `port` beside the pipe, on the loopback address only; none for 0.
+/// The switches that open `port` beside the pipe, on the loopback address only and for DevTools (no web
+/// page may connect); none for 0.
 std::vector<std::string> DebuggingArguments(std::uint16_t port);
 
 /// What a captured image is asked for with, in the options' format and quality: the "screenshot" of

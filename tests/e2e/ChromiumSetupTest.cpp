@@ -96,14 +96,16 @@ Json::Value ParseJson(const std::string& text) {
 }
 
 // Evaluates `expression` in the page behind `webSocketUrl` ("ws://127.0.0.1:<port>/devtools/page/<id>")
-// with Runtime.evaluate; the value it returned, or empty.
-std::string EvaluateOverWebSocket(int port, const std::string& webSocketUrl, const std::string& expression) {
+// with Runtime.evaluate, as a client of `origin` (none when empty); the value it returned, or empty.
+std::string EvaluateOverWebSocket(int port, const std::string& webSocketUrl, const std::string& expression,
+                                  const std::string& origin = "") {
     const std::string path = webSocketUrl.substr(webSocketUrl.find('/', std::string("ws://").size()));
     LoopbackStream stream(port);
     if (!stream.Connected() ||
         !stream.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"))
+                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+                     (origin.empty() ? "" : "Origin: " + origin + "\r\n") + "\r\n"))
         return {};
     while (stream.Buffer().find("\r\n\r\n") == std::string::npos)
         if (!stream.Fill(stream.Buffer().size() + 1))
@@ -295,6 +297,11 @@ TEST_F(ChromiumSetup, TheDebuggingPortLetsADevToolsClientReadThePageAndIsOffByDe
             << test.name << ": the page is not listed";
         EXPECT_EQ(EvaluateOverWebSocket(port, pageSocket, "document.title"), "HUD under inspection")
             << test.name;
+        EXPECT_EQ(EvaluateOverWebSocket(port, pageSocket, "document.title", "devtools://devtools"),
+                  "HUD under inspection")
+            << test.name << ": a desktop DevTools front end";
+        EXPECT_EQ(EvaluateOverWebSocket(port, pageSocket, "document.title", "http://127.0.0.1:8000"), "")
+            << test.name << ": a web page reached the debugging port";
         EXPECT_EQ(ListeningAddresses(static_cast<Platform::Pid>(pelto.ProcessId())),
                   (std::set<std::string>{"127.0.0.1:" + std::to_string(port)}))
             << test.name;

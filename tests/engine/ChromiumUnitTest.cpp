@@ -391,8 +391,10 @@ TEST(Arguments, DebuggingPortFromTheSwitchOrTheSettingOnLoopbackOnly) {
             << "the switch travels only as the chosen port: " << test.line;
     }
     EXPECT_TRUE(DebuggingArguments(0).empty());
-    EXPECT_EQ(DebuggingArguments(9222), (std::vector<std::string>{"--remote-debugging-port=9222",
-                                                                  "--remote-debugging-address=127.0.0.1"}));
+    EXPECT_EQ(
+        DebuggingArguments(9222),
+        (std::vector<std::string>{"--remote-debugging-port=9222", "--remote-debugging-address=127.0.0.1",
+                                  "--remote-allow-origins=devtools://devtools"}));
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {

@@ -133,6 +133,19 @@ TEST_F(PeltoShot, ContentThatComesLateIsWaitedFor) {
             }
 }
 
+// The page's script fails where pelto-shot asks whether it is ready: one line says so, and the page is saved
+// as it stands.
+TEST_F(PeltoShot, AScriptErrorOnThePageIsOneLineAndThePageIsSavedAllTheSame) {
+    const ToolResult result = Shoot({"data:text/html,<body style='background:%2300c000'><script>"
+                                     "Object.defineProperty(document, 'readyState', "
+                                     "{get() { throw new Error('not telling') }})</script>",
+                                     Output(), "--size", "200x100"});
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(result.error,
+              "pelto-shot: the page could not say whether it is ready: Uncaught Error: not telling\n");
+    EXPECT_TRUE(ReadPng(Output()));
+}
+
 TEST_F(PeltoShot, HelpPrintsTheUsage) {
     const ToolResult result = Shoot({"--help"});
     EXPECT_EQ(result.exitCode, 0);
