@@ -30,8 +30,9 @@ ProcessExit FromStatus(int status) {
 }
 
 void CloseReport(int& report) {
-    if (report >= 0)
+    if (report >= 0) {
         ::close(report);
+    }
     report = -1;
 }
 
@@ -132,17 +133,18 @@ std::string PeltoProcess::StartFailure() {
         char buffer[512];
         const ssize_t got =
             ::read(startReport, buffer, std::min(sizeof buffer, MaxStartFailure - startFailure.size()));
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
+        }
         if (got <= 0) {
-            if (got == 0 || errno != EAGAIN)
+            if (got == 0 || errno != EAGAIN) {
                 CloseReport(startReport);
+            }
             break;
         }
         startFailure.append(buffer, static_cast<std::size_t>(got));
     }
-    std::string line = startFailure.substr(0, startFailure.find('\n'));
-    return line;
+    return startFailure.substr(0, startFailure.find('\n'));
 }
 
 void PeltoProcess::Kill() {
