@@ -1,6 +1,7 @@
 #include "app/WebBrowserManager.h"
 
 #include "app/CacheFolder.h"
+#include "app/StartReport.h"
 #include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
@@ -168,6 +169,8 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
         Log(LogLevel::Verbose, RunTag, "CefExecuteProcess Failed, result: %d", exitCode);
         return false;
     }
+    // Only now is the command line known, and with it a cache folder the host chose.
+    CrashReporter_SetReportFolder(CrashReportFolder().c_str());
 
     CefSettings settings;
     settings.no_sandbox = true;
@@ -188,15 +191,20 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
     settings.log_severity = 99;
     if (!CefInitialize(args, settings, app, nullptr)) {
         Log(LogLevel::Error, RunTag, "CefInitialize Failed");
+        const Engine::EngineBackend* engine = Engine::Backend();
+        const std::string reason = engine ? engine->StartFailure() : std::string();
+        ReportFailedStart(reason.empty() ? "the engine did not start" : reason);
         return false;
     }
     running = true;
 
     const std::string hostPidText = app->HostPidText().ToString();
     if (!hostPidText.empty() && !StartHostLink(std::atoi(hostPidText.c_str()))) {
+        ReportFailedStart("could not open the pipe for the host");
         CefShutdown();
         return false;
     }
+    CloseStartReport();
 
     Log(LogLevel::Debug, RunTag, "Calling CefRunMessageLoop");
     RunFrameLoop();
@@ -308,6 +316,15 @@ void WebBrowserManager::CefStop() {
 }
 
 std::string WebBrowserManager::GetCachePath() {
+    // A host that ships pelto with its game chooses the folder; without that it follows the current
+    // directory.
+    const std::string chosen =
+        CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("cache_path").ToString();
+    if (!chosen.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(chosen, error);
+        return error ? chosen : absolute.string();
+    }
     const std::optional<std::string> currentDirectory = Platform::CurrentDirectory();
     if (!currentDirectory)
         std::wcout << L"현재 경로를 가져오는데 실패했습니다. 오류 코드: " << errno << std::endl;

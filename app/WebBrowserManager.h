@@ -53,7 +53,8 @@ public:
     /// a client.
     bool HandleCmd(const Pelto::IPCCmdDataHeader& header, const void* payload);
 
-    /// The engine's cache folder for this install, or empty when there is no cache folder.
+    /// The engine's cache folder: the "cache_path" switch's folder (made absolute) when the host gave one,
+    /// else one for this install under the user's cache folder; empty when there is none.
     static std::string GetCachePath();
     /// Executable file name of process `pid`, or empty.
     static std::string GetProcessName(std::int32_t pid);

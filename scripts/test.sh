@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
 
 jobs=$(nproc)
 # Tests that need a sound server start private PulseAudio servers with null sinks and stop them

@@ -146,11 +146,12 @@ void ChromiumBrowser::OnLoadingFailed(const Json::Value& params) {
 }
 
 // Both the failed request and the reply to Page.navigate tell of the same failure; the first one counts.
-void ChromiumBrowser::ReportLoadError(const std::string& errorText, const std::string& url,
+void ChromiumBrowser::ReportLoadError(const std::string& reportedError, const std::string& url,
                                       const std::string& requestId) {
     if (!requestId.empty() && requestId == reportedErrorRequestId)
         return;
     reportedErrorRequestId = requestId;
+    const std::string errorText = NavigationError(url, reportedError);
     const int code = NetErrorCode(errorText);
     // The frame shows the address that failed, as it will once the error page commits; an aborted load
     // leaves the page where it was.

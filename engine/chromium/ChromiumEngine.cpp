@@ -16,9 +16,15 @@ namespace Vantrel::Engine::Chromium {
 namespace {
 
 // Chromium answers its first command 170-290 ms after it starts on our machines; a loaded one may take
-// longer.
+// longer, but it works all the while: about 100 ms of processor time in its first half second even with
+// 15 processes waiting for the 2 cores. A process that has used almost none after a second is no Chromium
+// starting up (ChromiumPath naming a script or a program that waits).
 constexpr std::chrono::seconds FirstAnswerLimit{20};
 constexpr std::chrono::milliseconds FirstAnswerStep{5};
+constexpr std::chrono::seconds IdleLimit{1};
+constexpr std::chrono::milliseconds StartupWork{25};
+// What a user whose Chromium does not start can do about it.
+constexpr std::string_view ChromiumHint = "install Chromium or set ChromiumPath to a Chromium executable";
 // Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
 constexpr std::chrono::milliseconds CloseGrace{3000};
 // Restarts after Chromium went: the first soon, then doubling up to the last while it keeps going again
@@ -64,6 +70,8 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
     }
     startSettings = settings;
     startApp = app;
+    options.remoteDebuggingPort =
+        ChooseDebuggingPort(options.remoteDebuggingPort, *CefCommandLine::GetGlobalCommandLine());
     return Launch();
 }
 
@@ -74,9 +82,12 @@ bool ChromiumEngine::Launch() {
         ChromiumArguments(startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
     for (std::string& argument : FrameSourceArguments(options.frameSource))
         arguments.push_back(std::move(argument));
+    for (std::string& argument : DebuggingArguments(options.remoteDebuggingPort))
+        arguments.push_back(std::move(argument));
     if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
-        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Launch",
-            "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
+        startFailure = "cannot start Chromium " + options.binary + ": " + error.message() + "; " +
+                       std::string(ChromiumHint);
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s", startFailure.c_str());
         EndProcess();
         return false;
     }
@@ -85,6 +96,8 @@ bool ChromiumEngine::Launch() {
     connection->SetFrameHandler([this](const std::string& sessionId, std::string_view image,
                                        const Json::Value& params) { OnFrame(sessionId, image, params); });
     if (!AwaitFirstAnswer()) {
+        // Nothing is left to say to a process that never answered: it is ended without a grace period.
+        connection->Close();
         EndProcess();
         return false;
     }
@@ -168,19 +181,28 @@ bool ChromiumEngine::AwaitFirstAnswer() {
                          product = StringMember(result, "product");
                          answered = true;
                      });
-    const auto deadline = std::chrono::steady_clock::now() + FirstAnswerLimit;
-    while (!answered && connection->IsOpen() && !process.HasExited() &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    bool idleChecked = false;
+    bool idle = false;
+    while (!answered && connection->IsOpen() && !process.HasExited() && !idle &&
+           std::chrono::steady_clock::now() < start + FirstAnswerLimit) {
         std::this_thread::sleep_for(FirstAnswerStep);
         connection->Pump();
         process.ForwardOutput();
+        if (!answered && !idleChecked && std::chrono::steady_clock::now() >= start + IdleLimit) {
+            idleChecked = true;
+            idle = process.CpuTime() < StartupWork;
+        }
     }
-    if (!answered)
-        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "Chromium %s %s",
-            options.binary.c_str(),
-            connection->IsOpen() && !process.HasExited() ? "did not answer in time"
-                                                         : "ended before answering");
-    return answered;
+    if (answered)
+        return true;
+    const char* what = idle ? "neither answered nor worked for a second"
+                       : connection->IsOpen() && !process.HasExited() ? "did not answer in time"
+                                                                      : "ended before answering";
+    startFailure = "Chromium " + options.binary + " " + what + "; " + std::string(ChromiumHint);
+    Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "%s",
+        startFailure.c_str());
+    return false;
 }
 
 // The application learns of children after their start: a change to the command line it is given has no

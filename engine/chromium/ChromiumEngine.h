@@ -29,6 +29,7 @@ public:
     /// Starts Chromium and waits for its first answer; false, with an ERROR line saying why, when the binary
     /// is missing, cannot run or does not answer.
     bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
+    std::string StartFailure() const override { return startFailure; }
     void DoMessageLoopWork() override;
     void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) override;
     /// The application is ending: a Chromium that goes from now on is not started again.
@@ -87,6 +88,7 @@ private:
     std::string profileDirectory;
     bool temporaryProfile = false;
     std::string product;
+    std::string startFailure;
     int nextBrowserId = 1;
     // What Initialize was given, for the restarts after Chromium went.
     CefSettings startSettings;

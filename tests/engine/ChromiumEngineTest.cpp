@@ -796,6 +796,8 @@ TEST_F(ChromiumLifetime, MissingOrNotExecutableBinaryFailsToStartWithAnError) {
         ChromiumEngine engine(options);
         EXPECT_FALSE(engine.Initialize(CefSettings{}, nullptr)) << binary;
         EXPECT_TRUE(LogShowsError(binary.string())) << binary;
+        EXPECT_TRUE(engine.StartFailure().starts_with("cannot start Chromium " + binary.string() + ": "))
+            << engine.StartFailure();
         EXPECT_EQ(engine.BrowserProcessId(), 0);
     }
 }

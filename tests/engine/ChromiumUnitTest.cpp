@@ -11,6 +11,7 @@
 #include "engine/chromium/NetError.h"
 #include "engine/chromium/PageBindings.h"
 #include "engine/chromium/PageProblems.h"
+#include "log/Log.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -131,6 +132,28 @@ TEST(NetError, NamesMapToChromiumNumbers) {
                                                  {"", -2}};
     for (const auto& [name, code] : cases)
         EXPECT_EQ(NetErrorCode(name), code) << name;
+}
+
+TEST(NetError, AnAbortedNavigationToASchemeChromiumHandsAwayFailedWithAnUnknownScheme) {
+    const struct {
+        const char* url;
+        const char* errorText;
+        const char* error;
+    } cases[] = {
+        {"foo://bar", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        {"MailTo:someone@example.com", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        // A load of Chromium's own that was replaced by another stays aborted.
+        {"http://127.0.0.1/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"HTTPS://example.com/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"file:///tmp/x.html", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"data:text/html,x", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"about:blank", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"no scheme", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"foo://bar", "net::ERR_FAILED", "net::ERR_FAILED"},
+        {"foo://bar", "", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(NavigationError(test.url, test.errorText), test.error) << test.url << " " << test.errorText;
 }
 
 TEST(Input, FlagsBecomeProtocolModifiersAndButtons) {
@@ -357,6 +380,40 @@ TEST(Arguments, WithoutTheGpuWebGlRunsOnSwiftShaderByName) {
                 << line << ": " << expected;
         EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--enable-gpu"), 0) << line;
     }
+}
+
+// The debugging port is off unless asked for, and then on the loopback address only; the command line's
+// switch, once dropped, now opens it as the setting does.
+TEST(Arguments, DebuggingPortFromTheSwitchOrTheSettingOnLoopbackOnly) {
+    const struct {
+        std::uint16_t setting;
+        const char* line;
+        std::uint16_t port;
+    } cases[] = {
+        {0, "pelto", 0},
+        {9222, "pelto", 9222},
+        {0, "pelto --remote-debugging-port=9333", 9333},
+        {9222, "pelto --remote-debugging-port=9333", 9333},
+        {9222, "pelto --remote-debugging-port=0", 9222},
+        {0, "pelto --remote-debugging-port=70000", 0},
+        {0, "pelto --remote-debugging-port=abc", 0},
+        {0, "pelto --remote-debugging-port", 0},
+    };
+    for (const auto& test : cases) {
+        CefRefPtr<CefCommandLine> application = CefCommandLine::CreateCommandLine();
+        application->InitFromString(test.line);
+        EXPECT_EQ(ChooseDebuggingPort(test.setting, *application), test.port) << test.line;
+        const std::vector<std::string> arguments = ChromiumArguments({}, *application, "/tmp/profile");
+        EXPECT_TRUE(std::none_of(
+            arguments.begin(), arguments.end(),
+            [](const std::string& argument) { return argument.starts_with("--remote-debugging-port"); }))
+            << "the switch travels only as the chosen port: " << test.line;
+    }
+    EXPECT_TRUE(DebuggingArguments(0).empty());
+    EXPECT_EQ(
+        DebuggingArguments(9222),
+        (std::vector<std::string>{"--remote-debugging-port=9222", "--remote-debugging-address=127.0.0.1",
+                                  "--remote-allow-origins=devtools://devtools"}));
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {
@@ -599,6 +656,58 @@ Json::Value ParseJson(const std::string& text) {
     Json::Value value;
     std::istringstream(text) >> value;
     return value;
+}
+
+// What a page says in its console reaches the log on one bounded line, at a level LogConf can select.
+TEST(PageProblems, ConsoleMessagesAndUncaughtErrorsBecomeOneBoundedLineEach) {
+    constexpr int Info = Vantrel::LogLevel::Info;
+    constexpr int Verbose = Vantrel::LogLevel::Verbose;
+    const std::string tooLong(1000, 'a');
+    const struct {
+        const char* method;
+        std::string params;
+        int level;
+        std::string text;
+    } cases[] = {
+        {"Runtime.consoleAPICalled", R"({"type":"log","args":[{"type":"string","value":"hello"},
+            {"type":"number","value":1,"description":"1"},{"type":"object","className":"Object",
+            "description":"Object"},{"type":"boolean","value":true},{"type":"object","subtype":"null",
+            "value":null},{"type":"undefined"},{"type":"number","unserializableValue":"NaN","description":"NaN"}]})",
+         Verbose, "console log: hello 1 Object true null undefined NaN"},
+        {"Runtime.consoleAPICalled", R"({"type":"info","args":[{"type":"string","value":"i"}]})", Verbose,
+         "console info: i"},
+        {"Runtime.consoleAPICalled", R"({"type":"debug","args":[]})", Verbose, "console debug: "},
+        {"Runtime.consoleAPICalled", R"({"type":"warning","args":[{"type":"string","value":"careful"}]})",
+         Info, "console warn: careful"},
+        {"Runtime.consoleAPICalled", R"({"type":"error","args":[{"type":"string","value":"no"}]})", Info,
+         "console error: no"},
+        {"Runtime.consoleAPICalled", R"({"type":"assert","args":[{"type":"string","value":"x"}]})", Info,
+         "console assert: x"},
+        // A page cannot start a line of its own, however it breaks it.
+        {"Runtime.consoleAPICalled",
+         R"({"type":"log","args":[{"type":"string","value":"a\nb\rc\u2028d\u2029e\u0085f"}]})", Verbose,
+         "console log: a b c d e f"},
+        {"Runtime.consoleAPICalled",
+         R"({"type":"log","args":[{"type":"string","value":")" + tooLong + R"("}]})", Verbose,
+         "console log: " + std::string(300, 'a') + "..."},
+        {"Runtime.exceptionThrown",
+         R"({"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: boom\n    at x"}}})",
+         Info, "uncaught exception: Error: boom     at x"},
+        {"Runtime.exceptionThrown", R"({"exceptionDetails":{"text":"Uncaught SyntaxError"}})", Info,
+         "uncaught exception: Uncaught SyntaxError"},
+    };
+    for (const auto& test : cases) {
+        const std::optional<PageMessage> message = PageMessageOf(test.method, ParseJson(test.params));
+        ASSERT_TRUE(message) << test.params;
+        EXPECT_EQ(message->level, test.level) << test.params;
+        EXPECT_EQ(message->text, test.text) << test.params;
+    }
+    EXPECT_FALSE(PageMessageOf("Network.loadingFailed", ParseJson("{}")));
+    // However many arguments, the line stays short.
+    std::string many = R"({"type":"log","args":[)";
+    for (int i = 0; i < 10000; ++i)
+        many += std::string(i ? "," : "") + R"({"type":"string","value":"word"})";
+    EXPECT_LT(PageMessageOf("Runtime.consoleAPICalled", ParseJson(many + "]}"))->text.size(), 400u);
 }
 
 TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsked) {

@@ -51,8 +51,35 @@ TEST_F(PeltoProcessTest, PassesTheHostPidFirstAndReportsTheExitCode) {
     EXPECT_EQ(process.WaitForExit(0ms), (ProcessExit{7, 0})); // the same answer once it has ended
     std::stringstream written;
     written << std::ifstream(arguments).rdbuf();
-    EXPECT_EQ(written.str(),
-              "--pelto_pid=" + std::to_string(PeltoProcess::CurrentProcessId()) + " --language=ko-KR\n");
+    EXPECT_EQ(written.str(), "--pelto_pid=" + std::to_string(PeltoProcess::CurrentProcessId()) +
+                                 " --language=ko-KR --pelto_start_report=3\n");
+}
+
+// pelto writes why it could not start on descriptor 3; a pelto that started closes it, and one still starting
+// has said nothing yet.
+TEST_F(PeltoProcessTest, TheStartReportCarriesTheLinePeltoWrote) {
+    const struct {
+        const char* body;
+        const char* failure;
+    } cases[] = {
+        {"echo 'no Chromium here' >&3\nexit 0", "no Chromium here"},
+        {"printf 'first line\\nsecond line\\n' >&3\nexit 0", "first line"},
+        {"exec 3>&-\nexit 1", ""},
+        {"exit 0", ""},
+    };
+    for (const auto& test : cases) {
+        PeltoProcess process;
+        ASSERT_FALSE(PeltoProcess::Start(Script(test.body), {}, process));
+        ASSERT_TRUE(process.WaitForExit(10s)) << test.body;
+        EXPECT_EQ(process.StartFailure(), test.failure) << test.body;
+        EXPECT_EQ(process.StartFailure(), test.failure) << "asked again: " << test.body;
+    }
+    PeltoProcess starting;
+    ASSERT_FALSE(PeltoProcess::Start(Script("exec sleep 30"), {}, starting));
+    EXPECT_EQ(starting.StartFailure(), "") << "nothing is said while pelto still runs";
+    PeltoProcess moved = std::move(starting);
+    moved.Kill();
+    EXPECT_EQ(moved.StartFailure(), "");
 }
 
 TEST_F(PeltoProcessTest, WaitsNoLongerThanAskedAndKillsWhatStillRuns) {

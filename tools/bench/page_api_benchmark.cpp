@@ -23,7 +23,6 @@ public:
     void ExecuteJavaScript(const CefString& code, const CefString&, int) override {
         benchmark::DoNotOptimize(code);
     }
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId, CefRefPtr<CefProcessMessage> message) override {
         benchmark::DoNotOptimize(message);
     }
