@@ -200,7 +200,6 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
 
     const std::string hostPidText = app->HostPidText().ToString();
     if (!hostPidText.empty() && !StartHostLink(std::atoi(hostPidText.c_str()))) {
-        ReportFailedStart("could not open the pipe for the host");
         CefShutdown();
         return false;
     }
@@ -230,10 +229,9 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
             return EnqueueCmd(header, payload);
         });
     // Without its pipe the host could never reach this process: a failed start, not a process that waits
-    // for ever. The log may be off, so the reason also goes to standard error.
+    // for ever.
     if (!server->Start()) {
-        Log(LogLevel::Error, RunTag, "not started: %s", server->StartFailure().c_str());
-        std::fprintf(stderr, "pelto: not started: %s\n", server->StartFailure().c_str());
+        ReportFailedStart(server->StartFailure());
         return false;
     }
     Pelto::RegisterCmdDataFactories();

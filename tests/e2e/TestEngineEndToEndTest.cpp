@@ -396,8 +396,8 @@ TEST_F(PeltoHost, APipeNameTakenFirstEndsPeltoWithTheFailedStartCodeAndOneLine) 
     EXPECT_EQ(WaitExit(), (Sdk::ProcessExit{0, 0}));
     std::ifstream said(errors);
     const std::string everything{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(everything, "pelto: not started: the command pipe @PeltoIPCPipe" +
-                              std::to_string(pelto.ProcessId()) + " is taken by another process\n");
+    EXPECT_EQ(everything, "pelto: the command pipe @PeltoIPCPipe" + std::to_string(pelto.ProcessId()) +
+                              " is taken by another process\n");
 }
 #endif
 
