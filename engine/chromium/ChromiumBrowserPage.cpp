@@ -216,11 +216,10 @@ void ChromiumBrowser::OnCompositionBounds(const BindingCall& call) {
 }
 
 void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value& params) {
-    // A screencast frame: the page is changing, and will be captured once more when it stops.
-    if (options.frameSource == FrameSource::Screencast) {
+    // A screencast frame: the page is changing, so a capture at rest waits until it stops. Only input arms
+    // another capture: the frame Chromium sends after a capture of its own must not lead to the next one.
+    if (options.frameSource == FrameSource::Screencast)
         lastActivity = std::chrono::steady_clock::now();
-        capturedAtRest = false;
-    }
     queuedImage.assign(imageBase64);
     frameQueued = true;
     queuedTiming.received = std::chrono::steady_clock::now();
@@ -308,11 +307,11 @@ void ChromiumBrowser::CaptureAtRest() {
     capturedAtRest = true;
     CefRefPtr<ChromiumBrowser> self(this);
     connection->Send("Page.captureScreenshot", ScreenshotParams(options), sessionId,
-                     [self](const Json::Value& result, const Json::Value& error) {
+                     [self, sentAt = now](const Json::Value& result, const Json::Value& error) {
                          const std::string image = StringMember(result, "data");
-                         // A frame that came meanwhile is newer than the capture.
+                         // A frame or input that came meanwhile is newer than the capture.
                          if (!error.isNull() || self->state != State::Live || image.empty() ||
-                             !self->capturedAtRest || image == self->queuedImage)
+                             self->lastActivity > sentAt || image == self->queuedImage)
                              return;
                          self->queuedImage = image;
                          self->frameQueued = true;
