@@ -362,14 +362,17 @@ TEST_F(ChromiumEndToEnd, AnOpenSelectListIsInTheTextureWhereItOpensAndAClickPick
                    "<option value=a style='background:#0f0;height:30px'>a</option>"
                    "<option value=b style='background:#0f0;height:30px'>b</option></select></body>");
     const auto created = CreateLoaded(server.Url("/select").c_str(), 320, 240);
+    // The list's rows, below the select: each green, or the highlight's blue where the chosen option is.
     const auto listShown = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
-        return Near(PixelAt(pixels, width, 50, 60), {0, 255, 0}) &&
-               Near(PixelAt(pixels, width, 50, 90), {0, 255, 0}) &&
-               Near(PixelAt(pixels, width, 250, 90), {255, 255, 255});
+        const auto row = [&](std::uint32_t y) {
+            return Near(PixelAt(pixels, width, 50, y), {0, 255, 0}) ||
+                   Near(PixelAt(pixels, width, 50, y), {210, 103, 25});
+        };
+        return row(50) && row(66) && Near(PixelAt(pixels, width, 250, 66), {255, 255, 255});
     };
     Click(*connection, created.hwnd, 50, 25);
     ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, listShown)) << "no open list in the texture";
-    Click(*connection, created.hwnd, 50, 90);
+    Click(*connection, created.hwnd, 50, 66);
     EXPECT_TRUE(Requested(server, "/chosen?b"));
 }
 
