@@ -7,6 +7,7 @@
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "tools/bench/BenchSupport.h"
+#include "tools/bench/LoadedBrowser.h"
 #include "tools/host/PeltoSession.h"
 #include "wire/FixedEventData.h"
 
@@ -98,23 +99,6 @@ void DrainBacklog(Vantrel::Sdk::PeltoConnection& connection) {
     }
 }
 
-std::optional<std::uint64_t> CreateFloodBrowser(Vantrel::Sdk::PeltoConnection& connection) {
-    if (connection.CreateBrowser(1, FloodPage, 320, 240, {}))
-        return std::nullopt;
-    std::optional<std::uint64_t> hwnd;
-    for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
-        const std::optional<Vantrel::Sdk::RawEvent> raw = connection.ReadEvent(100ms);
-        const std::optional<Vantrel::Sdk::Event> event = raw ? Vantrel::Sdk::DecodeEvent(*raw) : std::nullopt;
-        if (!event)
-            continue;
-        if (const auto* created = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
-            hwnd = created->success ? std::optional(created->hwnd) : std::nullopt;
-        if (hwnd && std::holds_alternative<Vantrel::Pelto::OnLoadEndEventData>(*event))
-            return hwnd;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +111,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Vantrel::Sdk::PeltoConnection& connection = session.Connection();
-    const std::optional<std::uint64_t> hwnd = CreateFloodBrowser(connection);
+    const std::optional<std::uint64_t> hwnd =
+        Vantrel::Bench::CreateLoadedBrowser(connection, FloodPage, 320, 240);
     if (!hwnd) {
         std::fprintf(stderr, "the flooding page did not load\n");
         return 1;

@@ -4,6 +4,7 @@
 #include "sdk/Events.h"
 #include "sdk/PeltoConnection.h"
 #include "tools/bench/BenchSupport.h"
+#include "tools/bench/LoadedBrowser.h"
 #include "tools/host/PeltoSession.h"
 #include "wire/FixedEventData.h"
 
@@ -24,23 +25,6 @@ double RssMegabytes(std::uint32_t pid) {
     return static_cast<double>(Vantrel::Bench::StatusKilobytes(pid, "VmRSS")) / 1024.0;
 }
 
-std::optional<std::uint64_t> CreateBrowser(Vantrel::Sdk::PeltoConnection& connection) {
-    if (connection.CreateBrowser(1, "data:text/html,<p>burst</p>", 320, 240, {}))
-        return std::nullopt;
-    std::optional<std::uint64_t> hwnd;
-    for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
-        const std::optional<Vantrel::Sdk::RawEvent> raw = connection.ReadEvent(100ms);
-        const std::optional<Vantrel::Sdk::Event> event = raw ? Vantrel::Sdk::DecodeEvent(*raw) : std::nullopt;
-        if (!event)
-            continue;
-        if (const auto* created = std::get_if<Vantrel::Pelto::OnAfterCreatedEventData>(&*event))
-            hwnd = created->success ? std::optional(created->hwnd) : std::nullopt;
-        if (hwnd && std::holds_alternative<Vantrel::Pelto::OnLoadEndEventData>(*event))
-            return hwnd;
-    }
-    return std::nullopt;
-}
-
 // Reads events for `length`, so that nothing waits on the host.
 void Drain(Vantrel::Sdk::PeltoConnection& connection, Clock::duration length) {
     for (const auto end = Clock::now() + length; Clock::now() < end;)
@@ -59,7 +43,8 @@ int main(int argc, char** argv) {
     }
     Vantrel::Sdk::PeltoConnection& connection = session.Connection();
     const std::uint32_t pid = session.ProcessId();
-    const std::optional<std::uint64_t> hwnd = CreateBrowser(connection);
+    const std::optional<std::uint64_t> hwnd =
+        Vantrel::Bench::CreateLoadedBrowser(connection, "data:text/html,<p>burst</p>", 320, 240);
     if (!hwnd) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
