@@ -87,6 +87,17 @@ double RecordedRms() {
     return windows[windows.size() / 2];
 }
 
+// Whether what the sink plays comes to an RMS between `low` and `high` within 30 s; `rms` is the last
+// reading.
+bool HeardBetween(double low, double high, double& rms) {
+    return Eventually(
+        [&] {
+            rms = RecordedRms();
+            return rms >= low && rms <= high;
+        },
+        30s);
+}
+
 class ChromiumAudio : public PeltoHost {
 protected:
     void SetUp() override {
@@ -199,14 +210,7 @@ TEST_F(ChromiumAudio, AMutedPageIsSilentWhileAnotherStaysAudible) {
     }
     ASSERT_TRUE(Eventually([] { return AllStreamsAt(1.0); }, 20s)) << "no stream";
     double rms = 0;
-    const auto heard = [&rms](double low, double high) {
-        return Eventually(
-            [&] {
-                rms = RecordedRms();
-                return rms >= low && rms <= high;
-            },
-            30s);
-    };
+    const auto heard = [&rms](double low, double high) { return HeardBetween(low, high, rms); };
     EXPECT_TRUE(heard(10000, 14000)) << "both pages: " << rms;
     struct Step {
         const char* what;
@@ -286,14 +290,7 @@ TEST_F(ChromiumAudio, MuteReachesEveryFrameAndHoldsAgainstThePage) {
             [&] { return std::ranges::count(frames.RequestedTargets(), "/playing?" + which) > 0; }, 30s);
     };
     double rms = 0;
-    const auto heard = [&rms](double low, double high) {
-        return Eventually(
-            [&] {
-                rms = RecordedRms();
-                return rms >= low && rms <= high;
-            },
-            30s);
-    };
+    const auto heard = [&rms](double low, double high) { return HeardBetween(low, high, rms); };
     // One tone at 0.3 has an RMS of about 6950; two together about 9830.
     ASSERT_TRUE(playing("other-site"));
     EXPECT_TRUE(heard(5500, 8500)) << "the other site's frame: " << rms;
