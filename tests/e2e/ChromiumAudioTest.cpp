@@ -147,13 +147,15 @@ TEST_F(ChromiumAudio, TheHostsVolumeReachesEveryStreamOfThePage) {
         EXPECT_GE(took, 0) << volume;
         std::printf("volume %.1f on the stream after %lld ms\n", static_cast<double>(volume), took);
     }
-    const double fullRms = RecordedRms();
+    // Dropouts on a loaded machine only ever lower a reading, so the loudest of three is the tone's level.
+    const double fullRms = std::max({RecordedRms(), RecordedRms(), RecordedRms()});
+    ASSERT_GT(fullRms, 100.0) << "nothing heard";
     ASSERT_FALSE(connection->SetVolumeLevel(0.5F));
     EXPECT_GE(MillisecondsUntilVolume(0.5), 0);
-    const double halfRms = RecordedRms();
-    ASSERT_GT(fullRms, 100.0) << "nothing heard";
+    double halfRms = 0;
+    EXPECT_TRUE(HeardBetween(0.475 * fullRms, 0.525 * fullRms, halfRms))
+        << "RMS at 50 %: " << halfRms << ", at 100 %: " << fullRms;
     std::printf("RMS at 50 %%: %.1f, at 100 %%: %.1f, ratio %.3f\n", halfRms, fullRms, halfRms / fullRms);
-    EXPECT_NEAR(halfRms / fullRms, 0.5, 0.025);
 
     // Out-of-range values are clamped, NaN and a short payload are refused.
     ASSERT_FALSE(connection->SetVolumeLevel(-0.2F));

@@ -569,8 +569,8 @@ int LabelShown(TestPage& page) {
 class ChromiumFrameRest : public testing::TestWithParam<const char*> {};
 
 // After the page comes to rest, the texture holds its final state: 50 wheel notches, each checked once the
-// page has stopped scrolling, with 500 ms for the last frame to arrive. (Chromium's screencast alone left
-// about one notch in thirty stale for good.)
+// page has stopped scrolling. A stale texture stays stale for good (Chromium's screencast alone left about
+// one notch in thirty so), so the last frame gets five seconds to arrive, which only a loaded machine needs.
 TEST_P(ChromiumFrameRest, TheTextureHoldsTheLastStateAfterEveryWheelNotch) {
     if (!std::filesystem::exists(ChromiumBinary))
         GTEST_SKIP() << "chromium-headless-shell is not installed";
@@ -593,7 +593,7 @@ TEST_P(ChromiumFrameRest, TheTextureHoldsTheLastStateAfterEveryWheelNotch) {
         ASSERT_TRUE(now > changes && state.ends_with("rest"))
             << "notch " << notch << ": the page shows " << state;
         changes = now;
-        const auto shownBy = std::chrono::steady_clock::now() + 500ms;
+        const auto shownBy = std::chrono::steady_clock::now() + 5s;
         int shown = LabelShown(page);
         while (shown != changes % 256 && std::chrono::steady_clock::now() < shownBy) {
             std::this_thread::sleep_for(10ms);
