@@ -194,7 +194,8 @@ TEST_F(ChromiumAudio, TheHostsVolumeReachesEveryStreamOfThePage) {
     EXPECT_TRUE(AllStreamsAt(0.3));
     ASSERT_FALSE(connection->SetVolumeLevel(0.6F));
     EXPECT_GE(MillisecondsUntilVolume(0.6), 0);
-    EXPECT_EQ(LogLines("AudioController::OnDefaultDeviceChanged"), 1U);
+    // The sound server moves the stream itself; pelto may hear of the new default a little later.
+    EXPECT_TRUE(Eventually([this] { return LogLines("AudioController::OnDefaultDeviceChanged") == 1; }, 10s));
 }
 
 // Mute is per page: the muted page's tone leaves what the sound server plays, the other page's stays.
