@@ -221,8 +221,7 @@ void ChromiumEngine::DoMessageLoopWork() {
     }
     for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers)) {
         browser->RetryUnanswered();
-        browser->PaintPendingFrame();
-        browser->RequestFrame();
+        browser->PumpFrames();
     }
 }
 
@@ -281,8 +280,7 @@ void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
     params["url"] = "about:blank";
     params["width"] = view.width;
     params["height"] = view.height;
-    if (options.frameSource == FrameSource::BeginFrame)
-        params["enableBeginFrameControl"] = true;
+    browser->DescribeTarget(params);
     connection->Send("Target.createTarget", params, {},
                      [this, browser](const Json::Value& result, const Json::Value& error) {
                          if (!error.isNull()) {
