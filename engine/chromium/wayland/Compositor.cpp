@@ -48,6 +48,11 @@ void TakeBuffer(Surface& surface, wl_resource* buffer, const PixelRect& damage) 
     }
     const int width = wl_shm_buffer_get_width(shm);
     const int height = wl_shm_buffer_get_height(shm);
+    // libwayland checks stride * height against the pool but lets a stride shorter than a row through (it
+    // compares the stride with the width in pixels): the last rows would then be read past the pool's end.
+    if (wl_shm_buffer_get_stride(shm) / 4 < width)
+        return PostProtocolError(surface.resource, WL_SURFACE_ERROR_INVALID_SIZE,
+                                 "buffer stride shorter than a row");
     if (width > MaxBufferSide || height > MaxBufferSide) {
         Log(LogLevel::Warning, Tag, "a %dx%d buffer was committed; dropped", width, height);
         return ReleaseBuffer(buffer);
