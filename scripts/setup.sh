@@ -3,8 +3,8 @@
 # ones pages in Korean, Japanese, Chinese and emoji need; SDL2, Xvfb, xdotool and ImageMagick serve
 # pelto-view and its test under a virtual display; libdw names the frames of crash reports; the mingw-w64
 # cross compiler (posix threads variant: the win32 one has no std::thread) and Wine build and run the
-# Windows tests; ccache and lld keep rebuilds short; full Chromium and the Wayland
-# libraries serve the compositor frame source.
+# Windows tests; ccache and lld keep rebuilds short; full Chromium, the Wayland
+# libraries and the cursor theme whose images the display recognises serve the compositor frame source.
 set -euo pipefail
 
 packages=(
@@ -12,7 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libjsoncpp-dev libturbojpeg0-dev libpng-dev
     chromium-headless-shell chromium
-    libwayland-dev libwayland-bin wayland-protocols
+    libwayland-dev libwayland-bin wayland-protocols adwaita-icon-theme
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
     libsdl2-dev xvfb xdotool imagemagick pkg-config
     libpulse-dev pulseaudio pulseaudio-utils

@@ -4,3 +4,4 @@ pelto_test(engine_chromium_unit_tests SOURCES ChromiumUnitTest.cpp FrameCaptureT
 pelto_test(engine_chromium_process_tests SOURCES ChromiumProcessTest.cpp DEPS pelto_engine_chromium)
 pelto_test(engine_chromium_tests SOURCES ChromiumEngineTest.cpp DEPS pelto_engine_chromium LABELS chromium)
 pelto_test(engine_chromium_script_tests SOURCES ChromiumScriptTest.cpp DEPS pelto_engine_chromium)
+add_subdirectory(wayland)

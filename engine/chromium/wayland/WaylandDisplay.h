@@ -92,6 +92,8 @@ public:
     virtual void OnCursorChanged(SurfaceId /*toplevel*/, const CursorImage& /*cursor*/) {}
 };
 
+struct State;
+
 /// The display's settings.
 struct WaylandDisplayOptions {
     /// Size of the output, and of a window the owner did not configure when it appeared.
@@ -163,7 +165,6 @@ public:
     std::vector<SurfaceId> Toplevels() const;
 
 private:
-    struct State;
     explicit WaylandDisplay(std::unique_ptr<State> state);
 
     std::unique_ptr<State> state;
