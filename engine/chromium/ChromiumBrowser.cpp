@@ -24,10 +24,11 @@ void LogCommandError(const char* method, const Json::Value& error) {
 } // namespace
 
 ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
-                                 DevToolsConnection& link, const ChromiumOptions& engineOptions)
+                                 DevToolsConnection& link, const ChromiumOptions& engineOptions,
+                                 CompositorDisplay* display)
     : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),
       connection(&link), options(engineOptions), initialUrl(std::move(url)),
-      capture(MakeFrameCapture(options, *this)) {
+      capture(MakeFrameCapture(options, *this, display)) {
     bindings.Add(
         {CompositionBindingName, CompositionScript, CompositionWorldName,
          [](ChromiumBrowser& browser, const BindingCall& call) { browser.OnCompositionBounds(call); }});
@@ -156,7 +157,11 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
-    Command("Page.addScriptToEvaluateOnNewDocument", InPageSelectListScript(), onAnswer("select lists"));
+    // Where popups are not frames of their own, select lists are drawn in the page instead.
+    if (!capture->DrawsPopups())
+        Command("Page.addScriptToEvaluateOnNewDocument", InPageSelectListScript(), onAnswer("select lists"));
+    else
+        --setupAnswersAwaited;
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
@@ -287,6 +292,8 @@ void ChromiumBrowser::SetFocus(bool focus) {
 void ChromiumBrowser::Invalidate(cef_paint_element_type_t type) {
     if (type == PET_VIEW)
         capture->Repaint();
+    else
+        capture->RepaintPopup();
 }
 
 void ChromiumBrowser::WasResized() {
@@ -312,16 +319,22 @@ void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
 // own; the count that makes a double click select a word is the engine's to keep.
 void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
                                           bool mouseUp, int clickCount) {
+    if (capture->TakeMouseButton(event.x, event.y, LinuxButtonCode(type), !mouseUp))
+        return;
     const int counted = clicks.Count(type, mouseUp, event.x, event.y, std::chrono::steady_clock::now());
     Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, std::max(clickCount, counted)));
 }
 
 // The protocol has no leave event; the last position is as good as it gets.
 void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool) {
+    if (capture->TakeMouseMove(event.x, event.y))
+        return;
     Input("Input.dispatchMouseEvent", MouseMoveParams(event));
 }
 
 void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+    if (capture->TakeMouseWheel(event.x, event.y, deltaX, deltaY))
+        return;
     Input("Input.dispatchMouseEvent", MouseWheelParams(event, deltaX, deltaY));
 }
 

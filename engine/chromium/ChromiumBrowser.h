@@ -19,6 +19,7 @@
 namespace Vantrel::Engine::Chromium {
 
 class ChromiumBrowser;
+class CompositorDisplay;
 
 /// A frame of a browser: its main frame, or one below it by its protocol frame id.
 class ChromiumFrame : public CefFrame {
@@ -55,8 +56,10 @@ class ChromiumBrowser : public CefBrowser, public CefBrowserHost, private FrameC
 public:
     enum class State { Requested, Creating, SettingUp, Live, Closed };
 
+    /// `display` is where the browser's window goes when its frames come from the compositor.
     ChromiumBrowser(int id, CefWindowHandle window, CefRefPtr<CefClient> client, std::string url,
-                    DevToolsConnection& connection, const ChromiumOptions& options);
+                    DevToolsConnection& connection, const ChromiumOptions& options,
+                    CompositorDisplay* display = nullptr);
 
     // CefBrowser
     CefRefPtr<CefBrowserHost> GetHost() override;
@@ -216,6 +219,9 @@ private:
                     DevToolsConnection::ReplyHandler onReply) override;
     bool IsLive() const override { return state == State::Live; }
     void PaintImage(std::string_view imageBase64) override;
+    CefRect ViewSize() const override { return viewRect; }
+    CefRefPtr<CefBrowser> Browser() override { return this; }
+    CefRefPtr<CefRenderHandler> RenderHandler() override { return client->GetRenderHandler(); }
 
     const int identifier;
     const CefWindowHandle window;

@@ -1,12 +1,18 @@
 #include "engine/chromium/FrameCapture.h"
 
 #include "engine/chromium/BeginFrameCapture.h"
+#include "engine/chromium/CompositorDisplay.h"
 #include "engine/chromium/ScreencastCapture.h"
 
 namespace Vantrel::Engine::Chromium {
 
 std::shared_ptr<FrameCapture> MakeFrameCapture(const ChromiumOptions& options, FrameCaptureHost& host,
-                                               CaptureClock clock) {
+                                               CompositorDisplay* display, CaptureClock clock) {
+    if (options.frameSource == FrameSource::Compositor && display) {
+        auto capture = std::make_shared<CompositorCapture>(host, std::move(clock), display->NewWindowToken());
+        display->Add(capture);
+        return capture;
+    }
     if (options.frameSource == FrameSource::BeginFrame)
         return std::make_shared<BeginFrameCapture>(host, options, std::move(clock));
     return std::make_shared<ScreencastCapture>(host, options, std::move(clock));

@@ -3,7 +3,7 @@
 // and paints what it is handed.
 #pragma once
 
-#include "engine/CefBase.h"
+#include "engine/CefClient.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
 
@@ -39,6 +39,11 @@ public:
     virtual bool IsLive() const = 0;
     /// Paints a base64 JPEG or PNG image as the view's new frame.
     virtual void PaintImage(std::string_view imageBase64) = 0;
+    /// The view's size as the browser last learnt it from its client.
+    virtual CefRect ViewSize() const = 0;
+    /// The browser as its render handler knows it, and that handler (null when the client has none).
+    virtual CefRefPtr<CefBrowser> Browser() = 0;
+    virtual CefRefPtr<CefRenderHandler> RenderHandler() = 0;
 };
 
 class FrameCapture {
@@ -58,7 +63,17 @@ public:
     virtual void Pump() = 0;
     /// The view's frame is wanted again, unchanged or not.
     virtual void Repaint() = 0;
-
+    /// The popup's frame is wanted again, over the view painted just now.
+    virtual void RepaintPopup() {}
+    /// Whether popups (select lists, pickers) come as frames of their own; if not, the page draws them.
+    virtual bool DrawsPopups() const { return false; }
+    /// Mouse input at a point of the view that only the capture can carry (on an open popup); false leaves
+    /// it to the page's protocol session. `button` is a Linux input code.
+    virtual bool TakeMouseMove(int /*x*/, int /*y*/) { return false; }
+    virtual bool TakeMouseButton(int /*x*/, int /*y*/, std::uint32_t /*button*/, bool /*pressed*/) {
+        return false;
+    }
+    virtual bool TakeMouseWheel(int /*x*/, int /*y*/, int /*deltaX*/, int /*deltaY*/) { return false; }
     /// The view takes a new size.
     virtual void Resize(const CefRect& view) = 0;
     /// The browser has closed: nothing more is painted, and what was kept is let go.
@@ -67,9 +82,13 @@ public:
     virtual const FrameTiming& PaintedTiming() const = 0;
 };
 
-/// The capture of `options.frameSource`, for a browser that outlives it. Shared ownership lets the answers
-/// of commands in flight find out whether the capture is still there.
+class CompositorDisplay;
+
+/// The capture of `options.frameSource`, for a browser that outlives it; frames from the compositor come
+/// through `display`. Shared ownership lets the answers of commands in flight find out whether the capture
+/// is still there.
 std::shared_ptr<FrameCapture> MakeFrameCapture(const ChromiumOptions& options, FrameCaptureHost& host,
+                                               CompositorDisplay* display,
                                                CaptureClock clock = std::chrono::steady_clock::now);
 
 /// Emulation.setDeviceMetricsOverride's parameters for a view of this size, at scale 1.
