@@ -16,6 +16,14 @@ bool IsEmpty(const CefRect& rect) {
     return rect.width <= 0 || rect.height <= 0;
 }
 
+// Chromium's windows are never narrower than this, kiosk or not (a narrower configure gets frames this wide):
+// a narrower view is the top left of a window this wide, laid out at the view's width by emulation.
+constexpr int MinimumWindowWidth = 500;
+
+CefRect WindowSize(const CefRect& view) {
+    return {0, 0, std::max(view.width, MinimumWindowWidth), view.height};
+}
+
 // Copies `area` of a committed buffer into the same place of `image`; a buffer without alpha becomes opaque.
 void CopyArea(const Wayland::FrameView& source, const CefRect& area, std::vector<std::uint8_t>& image,
               int imageWidth) {
@@ -73,8 +81,24 @@ void CompositorCapture::DescribeTarget(Json::Value& createParams) const {
 void CompositorCapture::Pair(CaptureDisplay& windowDisplay, Wayland::SurfaceId windowId) {
     display = &windowDisplay;
     window = windowId;
-    const CefRect size = host.ViewSize();
-    display->Configure(window, size.width, size.height);
+    Fit(host.ViewSize());
+}
+
+void CompositorCapture::Fit(const CefRect& view) {
+    const CefRect size = WindowSize(view);
+    if (display && window != 0)
+        display->Configure(window, size.width, size.height);
+    const bool narrow = view.width < size.width;
+    if (narrow)
+        host.PageCommand("Emulation.setDeviceMetricsOverride", ViewSizeParams(view), {});
+    else if (emulated)
+        host.PageCommand("Emulation.clearDeviceMetricsOverride", Json::Value(Json::objectValue), {});
+    emulated = narrow;
+}
+
+bool CompositorCapture::FrameFits() const {
+    const CefRect size = WindowSize(host.ViewSize());
+    return frame.width == size.width && frame.height == size.height;
 }
 
 bool CompositorCapture::WantsFrames() const {
@@ -104,10 +128,9 @@ void CompositorCapture::WindowFrame(const Wayland::FrameView& committed) {
 
 // A frame drawn before a resize took effect has another size than the texture and waits for the next one.
 void CompositorCapture::PaintPending() {
-    const CefRect size = host.ViewSize();
-    if (!host.IsLive() || IsEmpty(pending) || frame.width != size.width || frame.height != size.height)
+    if (!host.IsLive() || IsEmpty(pending) || !FrameFits())
         return;
-    const CefRect area = pending;
+    const CefRect area = Intersection(pending, host.ViewSize());
     pending = {};
     PaintView(area);
 }
@@ -115,13 +138,14 @@ void CompositorCapture::PaintPending() {
 void CompositorCapture::PaintView(const CefRect& area) {
     const CefRect size = host.ViewSize();
     CefRefPtr<CefRenderHandler> handler = host.RenderHandler();
-    if (!handler || IsEmpty(area) || frame.width != size.width || frame.height != size.height)
+    if (!handler || IsEmpty(area) || !FrameFits())
         return;
     paintedTiming = frameTiming;
     const RectList dirty{area};
     CefRefPtr<CefBrowser> browser = host.Browser();
     std::size_t rowPitch = 0;
-    if (void* destination = handler->GetPaintDestination(browser, frame.width, frame.height, rowPitch)) {
+    // Without the texture's memory (it is being replaced) the area waits for the next turn.
+    if (void* destination = handler->GetPaintDestination(browser, size.width, size.height, rowPitch)) {
         const std::size_t framePitch = static_cast<std::size_t>(frame.width) * 4;
         const std::size_t offset = static_cast<std::size_t>(area.x) * 4;
         Gpu::CopyPixelRows(
@@ -132,7 +156,7 @@ void CompositorCapture::PaintView(const CefRect& area) {
             framePitch, static_cast<std::size_t>(area.width) * 4, static_cast<std::size_t>(area.height));
         handler->OnPaintWritten(browser, dirty);
     } else {
-        handler->OnPaint(browser, PET_VIEW, dirty, frame.pixels.data(), frame.width, frame.height);
+        pending = Union(pending, area);
     }
 }
 
@@ -141,8 +165,7 @@ void CompositorCapture::Repaint() {
 }
 
 void CompositorCapture::Resize(const CefRect& size) {
-    if (display && window != 0)
-        display->Configure(window, size.width, size.height);
+    Fit(size);
     // The texture is new: it gets the whole frame once one of its size is there.
     pending = frame.Whole();
 }
@@ -207,11 +230,10 @@ void CompositorCapture::PopupFrame(Wayland::SurfaceId popupId, const Wayland::Fr
 // Popups have real alpha (rounded corners, a fade when they open), premultiplied as Wayland's buffers are:
 // they are blended over the view here, since the texture takes them as they come.
 void CompositorCapture::PaintPopup() {
-    const CefRect size = host.ViewSize();
     const CefRect area = PopupArea();
     CefRefPtr<CefRenderHandler> handler = host.RenderHandler();
     if (popup == 0 || !handler || !host.IsLive() || IsEmpty(area) || popupFrame.pixels.empty() ||
-        frame.width != size.width || frame.height != size.height)
+        !FrameFits())
         return;
     popupComposite.width = area.width;
     popupComposite.height = area.height;

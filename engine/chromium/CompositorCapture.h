@@ -70,6 +70,10 @@ private:
     };
 
     bool Routed() const { return display && popup != 0; }
+    /// Sizes the window for a view of this size.
+    void Fit(const CefRect& view);
+    /// Whether the kept frame is of the window's size for the current view.
+    bool FrameFits() const;
     void PaintPending();
     /// Paints `area` of the kept view frame into the texture.
     void PaintView(const CefRect& area);
@@ -82,7 +86,8 @@ private:
     const std::string token;
     CaptureDisplay* display = nullptr;
     Wayland::SurfaceId window = 0;
-    CefRect view;
+    // The page is laid out at a view narrower than its window.
+    bool emulated = false;
     // The window's last frame: popups are blended over it, and a new texture is painted from it.
     Image frame;
     // What of `frame` the texture does not show yet.

@@ -2,59 +2,15 @@
 // for and which images are painted.
 #include "engine/chromium/BeginFrameCapture.h"
 #include "engine/chromium/ScreencastCapture.h"
+#include "tests/engine/FakeCapturePage.h"
 
 #include <gtest/gtest.h>
-
-#include <deque>
 
 namespace {
 
 using namespace Vantrel::Engine::Chromium;
 using namespace std::chrono_literals;
-
-class FakePage : public FrameCaptureHost {
-public:
-    struct Sent {
-        std::string method;
-        Json::Value params;
-        DevToolsConnection::ReplyHandler onReply;
-    };
-
-    void PageCommand(std::string_view method, const Json::Value& params,
-                     DevToolsConnection::ReplyHandler onReply) override {
-        sent.push_back({std::string(method), params, std::move(onReply)});
-    }
-    bool SendToPage(std::string_view method, const Json::Value& params,
-                    DevToolsConnection::ReplyHandler onReply) override {
-        if (!reachable)
-            return false;
-        sent.push_back({std::string(method), params, std::move(onReply)});
-        return true;
-    }
-    bool IsLive() const override { return live; }
-    void PaintImage(std::string_view image) override { painted.emplace_back(image); }
-
-    std::vector<std::string> Methods() const {
-        std::vector<std::string> methods;
-        for (const Sent& command : sent)
-            methods.push_back(command.method);
-        return methods;
-    }
-    /// Takes the oldest command sent and answers it.
-    Json::Value Answer(const Json::Value& result = Json::Value(Json::objectValue),
-                       const Json::Value& error = Json::Value()) {
-        Sent command = std::move(sent.front());
-        sent.pop_front();
-        if (command.onReply)
-            command.onReply(result, error);
-        return command.params;
-    }
-
-    std::deque<Sent> sent;
-    std::vector<std::string> painted;
-    bool live = true;
-    bool reachable = true;
-};
+using Vantrel::Testing::FakePage;
 
 class FakeClock {
 public:
