@@ -78,10 +78,21 @@ void CompositorCapture::DescribeTarget(Json::Value& createParams) const {
     createParams["url"] = "data:text/html,<title>" + token + "</title>";
 }
 
+int CompositorCapture::Start(const DevToolsConnection::ReplyHandler& onAnswer) {
+    if (window != 0)
+        return 0;
+    onPaired = onAnswer;
+    return 1;
+}
+
 void CompositorCapture::Pair(CaptureDisplay& windowDisplay, Wayland::SurfaceId windowId) {
     display = &windowDisplay;
     window = windowId;
     Fit(host.ViewSize());
+    if (DevToolsConnection::ReplyHandler answer = std::move(onPaired)) {
+        onPaired = nullptr;
+        answer(Json::Value(Json::objectValue), Json::Value());
+    }
 }
 
 void CompositorCapture::Fit(const CefRect& view) {
@@ -171,6 +182,7 @@ void CompositorCapture::Resize(const CefRect& size) {
 }
 
 void CompositorCapture::Stop() {
+    onPaired = nullptr;
     window = 0;
     display = nullptr;
     popup = 0;

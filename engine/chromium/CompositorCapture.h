@@ -32,7 +32,8 @@ public:
 
     // FrameCapture
     void DescribeTarget(Json::Value& createParams) const override;
-    int Start(const DevToolsConnection::ReplyHandler&) override { return 0; }
+    /// The browser is announced once its window is found: its first page then still carries the name.
+    int Start(const DevToolsConnection::ReplyHandler& onAnswer) override;
     void Pump() override { PaintPending(); }
     void Repaint() override;
     void RepaintPopup() override { PaintPopup(); }
@@ -85,6 +86,7 @@ private:
     const CaptureClock clock;
     const std::string token;
     CaptureDisplay* display = nullptr;
+    DevToolsConnection::ReplyHandler onPaired;
     Wayland::SurfaceId window = 0;
     // The page is laid out at a view narrower than its window.
     bool emulated = false;
