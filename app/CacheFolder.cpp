@@ -6,7 +6,7 @@ namespace Vantrel {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::WebBrowserManager::LockCacheFolder";
+constexpr const char* Tag = "Vantrel::LockCacheFolder";
 constexpr int MaxInstances = 8;
 
 } // namespace

@@ -282,6 +282,9 @@ WinMsgRoute RouteWinMsg(std::uint32_t message) {
     case Platform::WM_RBUTTONUP:
     case Platform::WM_MBUTTONDOWN:
     case Platform::WM_MBUTTONUP:
+    case Platform::WM_LBUTTONDBLCLK:
+    case Platform::WM_RBUTTONDBLCLK:
+    case Platform::WM_MBUTTONDBLCLK:
     case Platform::WM_MOUSEWHEEL:
     case Platform::WM_MOUSELEAVE:
         return WinMsgRoute::Mouse;

@@ -18,19 +18,19 @@ HostWatchdog::~HostWatchdog() {
 }
 
 bool HostWatchdog::Start(Platform::Pid hostPid, std::function<void()> hostGone, bool pin) {
+    constexpr const char* Tag = "Vantrel::HostWatchdog::Start";
     if (const std::error_code error = watch.Open(hostPid, pin)) {
-        Log(LogLevel::Critical, RoutineTag, "could not watch the host process, err: %d", error.value());
+        Log(LogLevel::Critical, Tag, "could not watch the host process, err: %d", error.value());
         return false;
     }
     onHostGone = std::move(hostGone);
     try {
         watchdogThread = std::thread(&HostWatchdog::PeltoProcessCheckRoutine, this);
     } catch (const std::system_error& failure) {
-        Log(LogLevel::Critical, RoutineTag, "could not start the watchdog, err: %d", failure.code().value());
+        Log(LogLevel::Critical, Tag, "could not start the watchdog, err: %d", failure.code().value());
         return false;
     }
-    Log(LogLevel::Debug, RoutineTag, "watching host process %d%s", hostPid,
-        watch.Pinned() ? "" : " by polling");
+    Log(LogLevel::Debug, Tag, "watching host process %d%s", hostPid, watch.Pinned() ? "" : " by polling");
     return true;
 }
 

@@ -1,11 +1,12 @@
 #include "app/WebBrowserManager.h"
 
 #include "app/CacheFolder.h"
-#include "app/FatalHandlers.h"
+#include "app/StartReport.h"
 #include "app/SwitchValues.h"
 #include "browser/BrowserClient.h"
 #include "browser/BrowserMap.h"
 #include "crash/CrashReporter.h"
+#include "crash/FatalHandlers.h"
 #include "engine/EngineBackend.h"
 #include "ipc/PeltoIPCServer.h"
 #include "log/Log.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -167,6 +169,8 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
         Log(LogLevel::Verbose, RunTag, "CefExecuteProcess Failed, result: %d", exitCode);
         return false;
     }
+    // Only now is the command line known, and with it a cache folder the host chose.
+    CrashReporter_SetReportFolder(CrashReportFolder().c_str());
 
     CefSettings settings;
     settings.no_sandbox = true;
@@ -187,6 +191,9 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
     settings.log_severity = 99;
     if (!CefInitialize(args, settings, app, nullptr)) {
         Log(LogLevel::Error, RunTag, "CefInitialize Failed");
+        const Engine::EngineBackend* engine = Engine::Backend();
+        const std::string reason = engine ? engine->StartFailure() : std::string();
+        ReportFailedStart(reason.empty() ? "the engine did not start" : reason);
         return false;
     }
     running = true;
@@ -196,6 +203,7 @@ bool WebBrowserManager::Run(const CefMainArgs& args) {
         CefShutdown();
         return false;
     }
+    CloseStartReport();
 
     Log(LogLevel::Debug, RunTag, "Calling CefRunMessageLoop");
     RunFrameLoop();
@@ -221,9 +229,11 @@ bool WebBrowserManager::StartHostLink(std::int32_t hostPid) {
             return EnqueueCmd(header, payload);
         });
     // Without its pipe the host could never reach this process: a failed start, not a process that waits
-    // for ever. The server has logged why.
-    if (!server->Start())
+    // for ever.
+    if (!server->Start()) {
+        ReportFailedStart(server->StartFailure());
         return false;
+    }
     Pelto::RegisterCmdDataFactories();
     ipcServer = std::move(server);
     client = new BrowserClient(ipcServer.get());
@@ -256,6 +266,7 @@ void WebBrowserManager::RunFrameLoop() {
             audioController->SetVolume(audioController->GetVolume());
         // A report written inside a signal handler cannot ask for anything: its fields are ready here.
         CrashReporter_UpdateInfo();
+        heapRelease.Tick();
         const std::int64_t rest = FramePeriod.count() + passStart - NowMilliseconds();
         Engine::WaitForWork(std::chrono::milliseconds(rest > 0 ? rest : 0), jobQueue.WakeHandle());
     }
@@ -303,6 +314,15 @@ void WebBrowserManager::CefStop() {
 }
 
 std::string WebBrowserManager::GetCachePath() {
+    // A host that ships pelto with its game chooses the folder; without that it follows the current
+    // directory.
+    const std::string chosen =
+        CefCommandLine::GetGlobalCommandLine()->GetSwitchValue("cache_path").ToString();
+    if (!chosen.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(chosen, error);
+        return error ? chosen : absolute.string();
+    }
     const std::optional<std::string> currentDirectory = Platform::CurrentDirectory();
     if (!currentDirectory)
         std::wcout << L"현재 경로를 가져오는데 실패했습니다. 오류 코드: " << errno << std::endl;

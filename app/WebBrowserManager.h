@@ -1,6 +1,7 @@
 // The process-wide owner of the engine, the host link and the browsers, and the main thread's frame loop.
 #pragma once
 
+#include "app/FreeHeapRelease.h"
 #include "app/Watchdog.h"
 #include "audio/AudioController.h"
 #include "engine/CefApp.h"
@@ -52,7 +53,8 @@ public:
     /// a client.
     bool HandleCmd(const Pelto::IPCCmdDataHeader& header, const void* payload);
 
-    /// The engine's cache folder for this install, or empty when there is no cache folder.
+    /// The engine's cache folder: the "cache_path" switch's folder (made absolute) when the host gave one,
+    /// else one for this install under the user's cache folder; empty when there is none.
     static std::string GetCachePath();
     /// Executable file name of process `pid`, or empty.
     static std::string GetProcessName(std::int32_t pid);
@@ -91,6 +93,7 @@ private:
     Pelto::PeltoIPCJobQueue jobQueue;
     float initialVolume = 1.0F;
     std::unique_ptr<AudioController> audioController;
+    FreeHeapRelease heapRelease;
 };
 
 /// Where a forwarded window message goes: the page's keyboard, its mouse, or nowhere.

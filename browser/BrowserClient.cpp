@@ -10,6 +10,9 @@
 #include "platform/Window.h"
 #include "render/IDirectXHelper.h"
 #include "wire/FixedEventData.h"
+#if PELTO_PAGE_API
+#include "script/VideoUiHiding.h"
+#endif
 
 namespace Vantrel {
 
@@ -58,14 +61,13 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
     if (!IsValidBrowserSize(request.width, request.height)) {
         Log(LogLevel::Error, Tag, "invalid browser size(%d x %d), request(%d)", request.width, request.height,
             request.requestId);
-        if (ipcServer)
-            Pelto::SendFixedEvent(*ipcServer,
-                                  Pelto::OnAfterCreatedEventData{0, request.requestId, false, {}});
+        FailCreate(0, request.requestId);
         return;
     }
     const WindowHandle window = MakeWindow(request.width, request.height);
     if (!window) {
         Log(LogLevel::Error, Tag, "MakeWindow failed");
+        FailCreate(0, request.requestId);
         return;
     }
     Log(LogLevel::Debug, Tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(window));
@@ -73,21 +75,27 @@ void BrowserClient::CreateBrowser(const BrowserCreateRequest& request, const Pel
         MakeDirectXHelper(request.width, request.height, window, adapter);
     if (!surface) {
         Log(LogLevel::Error, Tag, "could not allocate dx helper");
+        FailCreate(window, request.requestId);
         return;
     }
     surfaces.emplace(window, std::move(surface));
     hostIds.emplace(window, request.requestId);
     if (!MakeBrowser(request.url, window)) {
-        // The engine cannot make browsers now (Chromium is gone and not yet back): the host hears of it, and
-        // the window and texture made for the browser go.
+        // The engine cannot make browsers now (Chromium is gone and not yet back).
         Log(LogLevel::Error, Tag, "the engine could not create the browser, request(%d)", request.requestId);
+        FailCreate(window, request.requestId);
+    }
+}
+
+// A host always learns what became of its create: a browser, or this. Whatever was made for it goes.
+void BrowserClient::FailCreate(WindowHandle window, std::int32_t requestId) {
+    if (window) {
         surfaces.erase(window);
         hostIds.erase(window);
         Platform::DestroyWindow(window);
-        if (ipcServer)
-            Pelto::SendFixedEvent(*ipcServer,
-                                  Pelto::OnAfterCreatedEventData{0, request.requestId, false, {}});
     }
+    if (ipcServer)
+        Pelto::SendFixedEvent(*ipcServer, Pelto::OnAfterCreatedEventData{0, requestId, false, {}});
 }
 
 void BrowserClient::PreloadBrowser() {
@@ -104,11 +112,17 @@ void BrowserClient::PreloadBrowser() {
     Log(LogLevel::Debug, Tag, "Window created, hwnd(%p)", reinterpret_cast<void*>(preloadWindow));
     if (!MakeBrowser(PreloadStartUrl(), preloadWindow)) {
         Log(LogLevel::Error, Tag, "the engine could not create the preload browser");
-        Platform::DestroyWindow(preloadWindow);
-        preloadWindow = 0;
-        if (ipcServer)
-            Pelto::SendFixedEvent(*ipcServer, Pelto::PreloadBrowserDoneEventData{true});
+        FailPreload();
     }
+}
+
+// The preload browser will not be made: its window goes, the host hears of it, and a later preload may try
+// again.
+void BrowserClient::FailPreload() {
+    Platform::DestroyWindow(preloadWindow);
+    preloadWindow = 0;
+    if (ipcServer)
+        Pelto::SendFixedEvent(*ipcServer, Pelto::PreloadBrowserDoneEventData{true});
 }
 
 bool BrowserClient::MakeBrowser(const std::string& url, WindowHandle window) {
@@ -136,6 +150,19 @@ void BrowserClient::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     // it gets its close too, and the shutdown does not wait for a browser nobody closes.
     if (closingAll)
         DestroyBrowser(window);
+}
+
+void BrowserClient::OnCreateFailed(CefWindowHandle window) {
+    PELTO_ASSERT_UI_THREAD();
+    if (window && window == preloadWindow) {
+        Log(LogLevel::Error, "Vantrel::BrowserClient::OnCreateFailed", "the preload browser was not created");
+        FailPreload();
+    } else if (const auto hostId = hostIds.find(window); hostId != hostIds.end()) {
+        const std::int32_t requestId = hostId->second;
+        Log(LogLevel::Error, "Vantrel::BrowserClient::OnCreateFailed",
+            "the browser was not created, request(%d)", requestId);
+        FailCreate(window, requestId);
+    }
 }
 
 void BrowserClient::SendAfterCreated(WindowHandle window, std::int32_t requestId) {
@@ -219,6 +246,9 @@ void BrowserClient::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
     browserIds.erase(browser->GetIdentifier());
     hostIds.erase(window);
     DropDialogsOf(window);
+#if PELTO_PAGE_API
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+#endif
     // The window served only this browser; keeping it would leak one window per browser ever made.
     Platform::DestroyWindow(window);
 }

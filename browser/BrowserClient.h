@@ -82,6 +82,9 @@ public:
 
     // CefLifeSpanHandler
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    /// The host hears of the failed creation (a failed created event, or a refused preload), and the window
+    /// and texture made for it go.
+    void OnCreateFailed(CefWindowHandle window) override;
     bool DoClose(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
 
@@ -204,6 +207,9 @@ private:
     std::shared_ptr<IDirectXHelper> MakeDirectXHelper(int width, int height, WindowHandle window,
                                                       const Pelto::DxAdapterInfo& adapter);
     void SendAfterCreated(WindowHandle window, std::int32_t requestId);
+    /// Sends the failed created event of `requestId` and releases what was made for it (`window` may be 0).
+    void FailCreate(WindowHandle window, std::int32_t requestId);
+    void FailPreload();
     void FinishPreload();
     /// Releases, without answering, the dialogs of a browser that closes.
     void DropDialogsOf(WindowHandle window);

@@ -74,9 +74,11 @@ cef_mouse_button_type_t ButtonOf(std::uint32_t message) {
     switch (message) {
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
         return MBT_MIDDLE;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
         return MBT_RIGHT;
     default:
         return MBT_LEFT;
@@ -184,10 +186,16 @@ void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, s
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK:
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
         const bool up = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
+        // A window of a class with CS_DBLCLKS gets its second press as a double-click message.
+        const int clickCount =
+            message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK || message == WM_MBUTTONDBLCLK ? 2 : 1;
         if (!up) {
             SetCapture(window);
             SetFocus(window);
@@ -200,7 +208,9 @@ void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, s
         Log(LogLevel::Verbose, "Vantrel::BrowserClient::SendMouseEvent", "SendMouseClickEvent, (%u %u) up?%d",
             static_cast<unsigned>(event.x), static_cast<unsigned>(event.y), up ? 1 : 0);
         const cef_mouse_button_type_t button = ButtonOf(message);
-        CefPostTask(TID_UI, [host, event, button, up] { host->SendMouseClickEvent(event, button, up, 1); });
+        CefPostTask(TID_UI, [host, event, button, up, clickCount] {
+            host->SendMouseClickEvent(event, button, up, clickCount);
+        });
         return;
     }
     case WM_MOUSEMOVE:

@@ -6,6 +6,9 @@
 #include "wire/CmdDataFactory.h"
 #include "wire/FixedEventData.h"
 #include "wire/SerializedRecords.h"
+#if PELTO_PAGE_API
+#include "script/VideoUiHiding.h"
+#endif
 
 namespace Vantrel {
 
@@ -22,15 +25,30 @@ Platform::WindowHandle MainFrameWindow(CefBrowser& browser, CefRefPtr<CefFrame> 
 
 } // namespace
 
-void BrowserClient::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int) {
+void BrowserClient::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int) {
     PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadStart", "Load Start");
+#if PELTO_PAGE_API
+    // What a document asked of its frames ends with it.
+    if (frame && frame->IsMain())
+        ForgetYoutubeUIHiding(browser->GetIdentifier());
+#else
+    (void)browser;
+    (void)frame;
+#endif
 }
 
 void BrowserClient::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) {
     PELTO_ASSERT_UI_THREAD();
     Log(LogLevel::Verbose, "Vantrel::BrowserClient::OnLoadEnd", "Load End, httpStatusCode(%d)",
         httpStatusCode);
+    // A frame below the main one ends no page load, the preload page's included.
+    if (frame && !frame->IsMain()) {
+#if PELTO_PAGE_API
+        HideYoutubeUIInLoadedFrame(browser, frame);
+#endif
+        return;
+    }
     CefRefPtr<CefBrowserHost> host = browser->GetHost();
     if (host && preloadWindow && host->GetWindowHandle() == preloadWindow) {
         FinishPreload();

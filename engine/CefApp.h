@@ -17,10 +17,6 @@ public:
 class CefRenderProcessHandler : public virtual CefBaseRefCounted {
 public:
     virtual void OnWebKitInitialized() {}
-    virtual bool OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, CefProcessId,
-                                          CefRefPtr<CefProcessMessage>) {
-        return false;
-    }
 };
 
 class CefApp : public virtual CefBaseRefCounted {

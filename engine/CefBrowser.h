@@ -2,7 +2,6 @@
 #pragma once
 
 #include "engine/CefBase.h"
-#include "engine/CefV8.h"
 #include "engine/CefValues.h"
 
 #include <vector>
@@ -81,7 +80,6 @@ public:
     virtual CefString GetURL() = 0;
     virtual void LoadURL(const CefString& url) = 0;
     virtual void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) = 0;
-    virtual CefRefPtr<CefV8Context> GetV8Context() = 0;
     virtual void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) = 0;
 };
 

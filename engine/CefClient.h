@@ -54,6 +54,9 @@ public:
         return false;
     }
     virtual void OnAfterCreated(CefRefPtr<CefBrowser>) {}
+    /// The browser asked for with this parent window will never exist although CreateBrowser accepted it: the
+    /// engine could not make it, or went before it was made. Nothing else comes for it.
+    virtual void OnCreateFailed(CefWindowHandle /*parentWindow*/) {}
     /// Return false to let the engine go on with its normal close.
     virtual bool DoClose(CefRefPtr<CefBrowser>) { return false; }
     virtual void OnBeforeClose(CefRefPtr<CefBrowser>) {}

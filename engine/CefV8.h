@@ -6,26 +6,16 @@
 #include <vector>
 
 class CefV8Value;
-class CefFrame;
 class CefBrowser;
 
-class CefV8Exception : public virtual CefBaseRefCounted {
-public:
-    virtual CefString GetMessage() = 0;
-};
-
-/// A script context of one frame; Eval runs script in it.
+/// The script context of a native function's call: it tells which browser called. Script requests are not run
+/// through it: the engines answer "ExecuteJS_Request" themselves (engine/ScriptMessages.h).
 class CefV8Context : public virtual CefBaseRefCounted {
 public:
     /// The context whose script is running on the calling thread, or null.
     static CefRefPtr<CefV8Context> GetCurrentContext();
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
-    virtual CefRefPtr<CefFrame> GetFrame() = 0;
-    virtual bool Enter() = 0;
-    virtual bool Exit() = 0;
-    virtual bool Eval(const CefString& code, const CefString& scriptUrl, int startLine,
-                      CefRefPtr<CefV8Value>& retval, CefRefPtr<CefV8Exception>& exception) = 0;
 };
 
 /// A script value handed to or returned from native code.
@@ -42,8 +32,6 @@ public:
     virtual bool IsUndefined() = 0;
     virtual CefString GetStringValue() = 0;
     virtual int GetIntValue() = 0;
-    /// The value as a number; 0 for a value that is not a number.
-    virtual double GetDoubleValue() = 0;
     virtual bool GetBoolValue() = 0;
 };
 

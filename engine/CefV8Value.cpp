@@ -18,7 +18,6 @@ public:
     bool IsUndefined() override { return std::holds_alternative<std::monostate>(value); }
     CefString GetStringValue() override { return IsString() ? std::get<CefString>(value) : CefString(); }
     int GetIntValue() override { return IsInt() ? std::get<int>(value) : 0; }
-    double GetDoubleValue() override { return GetIntValue(); }
     bool GetBoolValue() override { return IsBool() && std::get<bool>(value); }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace Vantrel::Engine {
 
@@ -17,6 +18,8 @@ public:
 
     /// Starts the engine for the main process; false when it cannot start.
     virtual bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) = 0;
+    /// Why the last Initialize failed, in one line for the user; empty when the engine cannot say.
+    virtual std::string StartFailure() const { return {}; }
     /// Handles whatever the engine has for us without blocking; callbacks run on this thread.
     virtual void DoMessageLoopWork() = 0;
     /// Waits at most `timeout`, returning early when the engine has input for DoMessageLoopWork or `wake`

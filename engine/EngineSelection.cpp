@@ -6,7 +6,6 @@
 #include "engine/chromium/ChromiumEngine.h"
 #endif
 
-#include <cstdio>
 #include <string_view>
 
 namespace Vantrel::Engine {
@@ -26,15 +25,14 @@ std::string_view RequestedEngine(int argc, const char* const* argv) {
 
 } // namespace
 
-bool InstallEngine(int argc, const char* const* argv) {
+bool InstallEngine(int argc, const char* const* argv, std::string& failure) {
     const std::string_view name = RequestedEngine(argc, argv);
     if (name == "chromium") {
 #if PELTO_CHROMIUM_ENGINE
         SetBackend(std::make_unique<Chromium::ChromiumEngine>());
         return true;
 #else
-        std::fprintf(stderr,
-                     "pelto: this build has no Chromium engine; start it with --pelto_engine=testing\n");
+        failure = "this build has no Chromium engine; start it with --pelto_engine=testing";
         return false;
 #endif
     }
@@ -42,7 +40,7 @@ bool InstallEngine(int argc, const char* const* argv) {
         SetBackend(std::make_unique<Testing::TestEngine>());
         return true;
     }
-    std::fprintf(stderr, "pelto: unknown engine '%.*s'\n", static_cast<int>(name.size()), name.data());
+    failure = "unknown engine '" + std::string(name) + "'";
     return false;
 }
 

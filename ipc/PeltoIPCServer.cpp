@@ -27,6 +27,14 @@ void* AsPointer(std::uintptr_t value) {
     return reinterpret_cast<void*>(value);
 }
 
+// An abstract socket name starts with a NUL byte, shown as '@' as the system's tools show it.
+std::string ListenFailure(const std::string& name, const std::error_code& error) {
+    const std::string shown = !name.empty() && name.front() == '\0' ? "@" + name.substr(1) : name;
+    if (error == std::errc::address_in_use)
+        return "the command pipe " + shown + " is taken by another process";
+    return "cannot create the command pipe " + shown + ": " + error.message();
+}
+
 } // namespace
 
 PeltoIPCServer::PeltoIPCServer(std::uint32_t ownProcessId, std::uint32_t hostPid, Callback commandCallback)
@@ -42,16 +50,21 @@ bool PeltoIPCServer::Start() {
     pipeName = Pelto::MakePipeName(processId);
     const std::error_code error = Platform::LocalSocket::Listen(pipeName, listenPipe);
     Log(LogLevel::Info, Tag, "Create pipe: %p", AsPointer(processId));
+    // Log texts are the same on every system, so they keep their Windows wording ("CreateNamedPipeW" here,
+    // "ReadFile" in the reader) where a socket stands for the pipe.
     if (error) {
         Log(LogLevel::Error, Tag, "CreateNamedPipeW failed, err: %d", error.value());
+        startFailure = ListenFailure(pipeName, error);
         running = false;
         return false;
     }
+    startFailure.clear();
     listening = true;
     try {
         listenThread = std::thread(&PeltoIPCServer::PipeListenThreadFunc, this);
     } catch (const std::system_error& failure) {
         Log(LogLevel::Critical, Tag, "could not start the listener, err: %d", failure.code().value());
+        startFailure = "could not start the command pipe's listener: " + failure.code().message();
         running = false;
         listening = false;
         return false;
@@ -185,6 +198,7 @@ bool PeltoIPCServer::ReadCommand(const Platform::LocalSocket& pipe) {
     }
     if (got.error || got.messageSize != headerBytes.size()) {
         const int error = got.error ? got.error.value() : MessageSizeError();
+        // The Windows wording, as every log text of the server (see Start).
         Log(LogLevel::Critical, ReaderTag, "ReadFile Failed(header) - %d, %d", static_cast<int>(got.bytes),
             error);
         return !got.error; // a broken connection ends; a mis-sized message is lost and reading goes on

@@ -34,6 +34,8 @@ public:
 
     /// Creates the pipe and starts the listener; false when either fails.
     bool Start();
+    /// Why the last Start failed, in one line for whoever started pelto; empty when it did not fail.
+    const std::string& StartFailure() const { return startFailure; }
 
     /// Writes one event: the header, then `header.dataSize` bytes of `payload` (nothing for size 0).
     /// False when no host has delivered its initial data yet (nothing is written) or the payload write
@@ -70,6 +72,7 @@ private:
     void StoreWriteHandle(std::shared_ptr<const Platform::StreamHandle> handle);
 
     std::string pipeName;
+    std::string startFailure;
     std::atomic<bool> running{false};
     std::atomic<bool> listening{false};
     // Shared so that a handle replaced by a later client stays open until an event write in progress ends.

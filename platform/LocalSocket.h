@@ -45,7 +45,8 @@ public:
     /// Waits for the next client of a listening socket.
     std::error_code Accept(LocalSocket& client);
 
-    /// Process id of the peer as it was when the peer connected.
+    /// Process id of the peer as it was when the connection was made: the client's on an accepted socket, the
+    /// listening process's on a connected one.
     std::error_code PeerProcessId(std::uint32_t& processId) const;
 
     /// Sends `size` bytes as one message, blocking while the peer's queue is full.
@@ -76,10 +77,8 @@ private:
                                  std::vector<StreamHandle>* handles) const;
 
     StreamHandle handle;
-#if defined(_WIN32)
-    /// A listener's pipe name: Windows makes one pipe instance per client.
+    /// A listener's pipe name where the system makes one pipe instance per client (Windows); empty elsewhere.
     std::wstring pipeName;
-#endif
 };
 
 } // namespace Vantrel::Platform

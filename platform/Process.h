@@ -1,6 +1,7 @@
 // Processes of the machine: ids, names, parents, and whether a process has ended.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct ProcessStatus {
     bool ended = false;
     /// When ended: its exit code, or 128 plus the number of the signal that killed it.
     int exitCode = 0;
+    /// Processor time it has used, in user and system mode together.
+    std::chrono::milliseconds cpuTime{0};
 };
 
 /// Reads the status of a process into `status`. Returns std::errc::no_such_process when no process has that

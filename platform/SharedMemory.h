@@ -22,7 +22,8 @@ public:
 
     /// Creates a new zero-filled object of `size` bytes readable and writable by the current user only,
     /// and maps it read-write. `name` is "/" followed by at most 250 characters without "/".
-    /// Fails with std::errc::file_exists when the name is taken.
+    /// Fails with std::errc::file_exists when the name is taken, and (the name removed again) when the
+    /// system's shared memory cannot hold it, a full /dev/shm giving std::errc::no_space_on_device.
     static std::error_code Create(const std::string& name, std::size_t size, SharedMemory& memory);
 
     /// Maps the whole of an existing object read-only; std::errc::no_such_file_or_directory when
@@ -52,10 +53,9 @@ private:
     std::string name;
     bool writable = false;
     bool ownsName = false;
-#if defined(_WIN32)
-    /// The mapping object's handle, kept by the creator: Windows drops the name with the last handle.
+    /// The mapping object's handle, kept by the creator where the system drops the name with the last handle
+    /// (Windows); unused elsewhere.
     void* mapping = nullptr;
-#endif
 };
 
 } // namespace Vantrel::Platform

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vantrel::Platform {
 
@@ -55,6 +56,8 @@ WindowHandle CreateWindow(const std::string& className, std::uint32_t style, int
 bool DestroyWindow(WindowHandle window);
 
 bool IsWindow(WindowHandle window);
+/// The windows the calling thread owns, in handle order (EnumThreadWindows).
+std::vector<WindowHandle> ThreadWindows();
 bool GetWindowRect(WindowHandle window, Rect& rect);
 
 /// Whether the window is shown (its style holds WS_VISIBLE).

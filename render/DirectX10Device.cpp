@@ -24,6 +24,7 @@ Pelto::DxAdapterInfo& Target() {
 } // namespace
 
 DirectX10Device::DirectX10Device() {
+    // Log texts are the same on every system: the Windows module and function names stay in them.
     if (const int error = Gpu::LoadModule(Gpu::Api::D3D10_1); error != 0) {
         Log(LogLevel::Error, Tag, "could not get d3d10_1.dll module handle, err: %d", error);
         return;

@@ -33,6 +33,7 @@ Pelto::DxAdapterInfo& Target() {
 } // namespace
 
 DirectX11Device::DirectX11Device() {
+    // Log texts are the same on every system: the Windows module and function names stay in them.
     if (const int error = Gpu::LoadModule(Gpu::Api::D3D11); error != 0) {
         Log(LogLevel::Error, Tag, "could not get d3d11.dll module handle, err: %d", error);
         return;

@@ -44,6 +44,7 @@ Gpu::Result DirectX9Helper::CreateOffscreenSurface(std::shared_ptr<Gpu::Surface9
 
 bool DirectX9Helper::Initialize() {
     constexpr const char* Tag = "Vantrel::DirectX9Helper::Initialize";
+    // Log texts are the same on every system: the Windows module and function names stay in them.
     if (const int error = Gpu::LoadModule(Gpu::Api::D3D9Ex); error != 0) {
         Log(LogLevel::Error, Tag, "could not get d3d9.dll module handle, err: %d", error);
         return false;

@@ -44,11 +44,10 @@ public:
     void SetAudioServiceLaunchHandler(std::function<void()> handler) {
         onAudioServiceLaunch = std::move(handler);
     }
-    // CefRenderProcessHandler
+    // CefRenderProcessHandler. The renderer's answer to "ExecuteJS_Request" is not here: the engines run
+    // pages' script over their own channel and answer the request themselves (engine/ScriptMessages.h;
+    // docs/platform.md, "The renderer's part").
     void OnWebKitInitialized() override { RegisterExtensions(); }
-    /// Runs "ExecuteJS_Request" in the frame's context and answers "ExecuteJS_Result"; always true.
-    bool OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
-                                  CefProcessId sourceProcess, CefRefPtr<CefProcessMessage> message) override;
 
     // CefV8Handler
     /// A page called native function `name`; argument 0 is the object's name. Sends the table's process

@@ -1,6 +1,5 @@
-// The native objects of every page and the renderer's side of the process messages.
+// The native objects of every page: their scripts and the native function behind them.
 #include "engine/CefBrowser.h"
-#include "engine/ScriptMessages.h"
 #include "log/Log.h"
 #include "script/BrowserApp.h"
 #include "script/ProcessMessages.h"
@@ -75,31 +74,6 @@ bool BrowserApp::Execute(const CefString& name, CefRefPtr<CefV8Value>, const Cef
     if (!mainFrame)
         return false;
     mainFrame->SendProcessMessage(PID_BROWSER, message);
-    return true;
-}
-
-bool BrowserApp::OnProcessMessageReceived(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, CefProcessId,
-                                          CefRefPtr<CefProcessMessage> message) {
-    const std::string name = message->GetName().ToString();
-    Log(LogLevel::Verbose, "Vantrel::BrowserApp::OnProcessMessageReceived", "received message: %s",
-        name.c_str());
-    if (name != Engine::ExecuteJsRequest || !frame)
-        return true;
-    const CefRefPtr<CefV8Context> context = frame->GetV8Context();
-    if (!context || !context->Enter())
-        return true;
-    CefRefPtr<CefListValue> request = message->GetArgumentList();
-    CefRefPtr<CefV8Value> value;
-    CefRefPtr<CefV8Exception> exception;
-    const bool success = context->Eval(request->GetString(0), frame->GetURL(), 0, value, exception);
-    std::string text;
-    if (success && value)
-        text = Engine::ScriptResultText(value->GetStringValue().ToString(), value->GetDoubleValue());
-    else if (exception)
-        text = exception->GetMessage().ToString();
-    if (request->GetSize() == 2)
-        frame->SendProcessMessage(PID_BROWSER, Engine::MakeScriptResult(success, text, request->GetInt(1)));
-    context->Exit();
     return true;
 }
 

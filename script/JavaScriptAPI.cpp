@@ -1,5 +1,6 @@
 #include "script/JavaScriptAPI.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/ScriptMessages.h"
 #include "log/Log.h"
 #include "script/AuthenticationToken.h"
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace Vantrel::JavaScriptAPI {
 
@@ -18,6 +18,9 @@ namespace {
 
 constexpr char OkResult[] = "\"OK\"";
 constexpr char FailResult[] = "\"FAIL\"";
+// A call's parameters are an index and a list of the six overlay types, about a hundred bytes; reading a
+// larger document costs the main loop about half a microsecond a byte, for up to 2000 calls a second.
+constexpr std::size_t MaxParameterBytes = 1024;
 
 // A missing or null index is 0, a boolean 0 or 1, a fraction is cut toward zero; an index of any other
 // shape (text, array, object, out of range) is answered as 0 too, so that the page still hears back.
@@ -43,6 +46,11 @@ std::string QuotedToken() {
     return Json::writeString(writer, Json::Value(AuthenticationToken()));
 }
 
+SystemInfoReportCache& SystemReport() {
+    static SystemInfoReportCache cache;
+    return cache;
+}
+
 } // namespace
 
 std::string NativeCallbackScript(int callIdx, const std::string& resultText) {
@@ -63,15 +71,21 @@ void SendNativeCallback(CefRefPtr<CefBrowser> browser, int callIdx, const std::s
 
 void APICall(CefRefPtr<CefBrowser> browser, const std::string& apiName, const std::string& parameterText) {
     Log(LogLevel::Verbose, "Vantrel::JavaScriptAPI::APICall", "PeltoAPI::APICall (%s) ", apiName.c_str());
-    Json::Value document;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(parameterText.data(), parameterText.data() + parameterText.size(), &document, &errors))
+    const Engine::JsonDocument parameters =
+        Engine::BoundedJsonReader({MaxParameterBytes, Engine::PageJsonDepth}).Read(parameterText);
+    if (parameters.failure == Engine::JsonFailure::NotJson)
         return;
+    // JSON too large or too deep to read: the call fails, and its index is not known.
+    if (!parameters.Read()) {
+        Log(LogLevel::Warning, "Vantrel::JavaScriptAPI::APICall", "parameters of %zu bytes refused: %s",
+            parameterText.size(), Engine::JsonFailureText(parameters.failure));
+        SendNativeCallback(browser, 0, FailResult);
+        return;
+    }
+    const Json::Value& document = parameters.value;
     std::string result = FailResult;
     if (apiName == "getSysteminfo")
-        result = GetSystemInfoReport();
+        result = SystemReport().Report();
     else if (apiName == "getAuthenticationToken")
         result = QuotedToken();
     else if (apiName == "hideYoutubeUI")

@@ -9,7 +9,8 @@
 namespace Vantrel::JavaScriptAPI {
 
 /// Answers "getSysteminfo", "getAuthenticationToken" and "hideYoutubeUI" (any other name with "FAIL") for
-/// the parameters' "callIdx"; a parameter text that is not JSON gets no answer. Main thread.
+/// the parameters' "callIdx"; a parameter text that is not JSON gets no answer, one too large (over 1 KiB)
+/// or too deep to read is answered "FAIL" for index 0. Main thread.
 void APICall(CefRefPtr<CefBrowser> browser, const std::string& apiName, const std::string& parameterText);
 
 /// "peltoAPI.nativeCallback(<callIdx>,<resultText>,true);"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace Vantrel {
 
@@ -58,6 +59,17 @@ SystemFacts CollectSystemFacts(const Platform::SystemFactSources& sources) {
 
 std::string GetSystemInfoReport() {
     return FormatSystemInfoReport(CollectSystemFacts());
+}
+
+SystemInfoReportCache::SystemInfoReportCache(std::function<std::string()> collector, Clock::duration age)
+    : collect(std::move(collector)), maxAge(age) {}
+
+const std::string& SystemInfoReportCache::Report(Clock::time_point now) {
+    if (!collectedAt || now - *collectedAt >= maxAge) {
+        report = collect();
+        collectedAt = now;
+    }
+    return report;
 }
 
 } // namespace Vantrel

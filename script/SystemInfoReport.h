@@ -3,7 +3,9 @@
 
 #include "platform/SystemFacts.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,5 +35,25 @@ SystemFacts CollectSystemFacts(const Platform::SystemFactSources& sources = {});
 
 /// FormatSystemInfoReport(CollectSystemFacts()).
 std::string GetSystemInfoReport();
+
+/// The report as last collected, collected anew once it is older than `maxAge`: pages may ask for it
+/// thousands of times a second, each time on the main thread, and what it tells hardly changes (free disk
+/// space a little). One thread.
+class SystemInfoReportCache {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration DefaultMaxAge = std::chrono::seconds(5);
+
+    explicit SystemInfoReportCache(std::function<std::string()> collector = GetSystemInfoReport,
+                                   Clock::duration maxAge = DefaultMaxAge);
+
+    const std::string& Report(Clock::time_point now = Clock::now());
+
+private:
+    const std::function<std::string()> collect;
+    const Clock::duration maxAge;
+    std::string report;
+    std::optional<Clock::time_point> collectedAt;
+};
 
 } // namespace Vantrel

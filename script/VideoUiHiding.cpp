@@ -1,6 +1,10 @@
 #include "script/VideoUiHiding.h"
 
+#include "log/Log.h"
+
+#include <algorithm>
 #include <array>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,18 @@ std::string ElementText(const Json::Value& element) {
     return element.asString();
 }
 
+// The scripts each browser's current main document asked for, once each; only the main thread uses them.
+std::map<int, std::vector<std::string>>& KeptScripts() {
+    static std::map<int, std::vector<std::string>> kept;
+    return kept;
+}
+
+void Keep(int browserId, const std::string& script) {
+    std::vector<std::string>& scripts = KeptScripts()[browserId];
+    if (std::find(scripts.begin(), scripts.end(), script) == scripts.end())
+        scripts.push_back(script);
+}
+
 } // namespace
 
 std::string YoutubeUiHidingScript(const std::string& type) {
@@ -55,8 +71,14 @@ std::string YoutubeUiHidingScript(const std::string& type) {
 bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters) {
     if (!parameters.isObject() || !parameters.isMember("type_list") || !parameters["type_list"].isArray())
         return false;
-    for (const Json::Value& element : parameters["type_list"]) {
-        const std::string script = YoutubeUiHidingScript(ElementText(element));
+    const Json::Value& list = parameters["type_list"];
+    const Json::ArrayIndex length = std::min<Json::ArrayIndex>(list.size(), MaxTypeListLength);
+    if (length < list.size())
+        Log(LogLevel::Warning, "Vantrel::HideYoutubeUI",
+            "type_list of %u elements; only the first %u are run", list.size(), length);
+    for (Json::ArrayIndex index = 0; index < length; ++index) {
+        const std::string script = YoutubeUiHidingScript(ElementText(list[index]));
+        Keep(browser->GetIdentifier(), script);
         std::vector<CefString> identifiers;
         browser->GetFrameIdentifiers(identifiers);
         for (const CefString& identifier : identifiers)
@@ -64,6 +86,18 @@ bool HideYoutubeUI(CefRefPtr<CefBrowser> browser, const Json::Value& parameters)
                 frame->ExecuteJavaScript(script, frame->GetURL(), 0);
     }
     return true;
+}
+
+void HideYoutubeUIInLoadedFrame(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+    const auto kept = KeptScripts().find(browser->GetIdentifier());
+    if (kept == KeptScripts().end() || !frame)
+        return;
+    for (const std::string& script : kept->second)
+        frame->ExecuteJavaScript(script, frame->GetURL(), 0);
+}
+
+void ForgetYoutubeUIHiding(int browserId) {
+    KeptScripts().erase(browserId);
 }
 
 } // namespace Vantrel

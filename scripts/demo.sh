@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -G Ninja >/dev/null
+# The tests and benchmarks need the test toolchain, which the demo does without (scripts/test.sh builds them).
+cmake -S . -B build -G Ninja -DPELTO_BUILD_TESTS=OFF -DPELTO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target pelto pelto-shot
 
 mkdir -p out

@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages pelto needs to build, test and run, when any is missing: the fonts are the
-# ones pages in Korean, Japanese, Chinese and emoji need; SDL2, Xvfb, xdotool and ImageMagick serve
-# pelto-view and its test under a virtual display; libdw names the frames of crash reports; the mingw-w64
-# cross compiler (posix threads variant: the win32 one has no std::thread) and Wine build and run the
-# Windows tests; ccache and lld keep rebuilds short; full Chromium, the Wayland
-# libraries and the cursor theme whose images the display recognises serve the compositor frame source.
+# Installs the Debian packages pelto needs, when any is missing.
+#   scripts/setup.sh          building and running pelto, its tools and the SDK (what scripts/demo.sh needs)
+#   scripts/setup.sh --tests  that and the test toolchain (what scripts/test.sh needs)
+# Building and running: the compiler and build tools (ccache and lld keep rebuilds short), the libraries pelto
+# links, Chromium (the full browser draws for the compositor frame source, the headless shell serves the
+# screencast), and the fonts pages in Korean, Japanese, Chinese and emoji need; SDL2 serves pelto-view, libdw
+# names the frames of crash reports, the Wayland libraries and the cursor theme whose images the display
+# recognises serve the compositor frame source.
+# Testing: GoogleTest and Google Benchmark; clang for the fuzzer; Xvfb, xdotool and ImageMagick for pelto-view's test under a virtual display; PulseAudio servers for
+# the sound tests; the mingw-w64 cross compiler (posix threads variant: the win32 one has no std::thread) and
+# Wine with its graphics drivers for the Windows tests.
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev clang-format ccache lld
-    libgtest-dev libgmock-dev libbenchmark-dev
-    libjsoncpp-dev libturbojpeg0-dev libpng-dev
-    chromium-headless-shell chromium
+    cmake ninja-build g++ pkg-config ccache lld
+    libjsoncpp-dev libturbojpeg0-dev libpng-dev libpulse-dev libdw-dev libsdl2-dev
     libwayland-dev libwayland-bin wayland-protocols adwaita-icon-theme
+    chromium-headless-shell chromium
     fonts-noto-core fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
-    libsdl2-dev xvfb xdotool imagemagick pkg-config
-    libpulse-dev pulseaudio pulseaudio-utils
-    libdw-dev
+)
+test_packages=(
+    clang libclang-rt-14-dev clang-format python3
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xdotool imagemagick
+    pulseaudio pulseaudio-utils
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
     wine wine64 libgl1-mesa-dri libvulkan1 mesa-vulkan-drivers
 )
+
+case "${1:-}" in
+"") ;;
+--tests) packages+=("${test_packages[@]}") ;;
+*)
+    echo "usage: scripts/setup.sh [--tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

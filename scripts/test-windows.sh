@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --tests
 
 source scripts/build-function.sh
 
@@ -26,11 +26,7 @@ windows_tests=(tests/platform/platform_tests tests/ipc/ipc_server_tests
     tests/log/log_tests tests/render/render_tests tests/render/render_backend_tests
     tests/sdk/sdk_texture_tests tests/e2e/e2e_test_engine_tests tests/render/d3d11_smoke_tests
     tests/browser/browser_tests)
-launcher=()
-if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${launcher[@]}"
+build build-win "${windows_tests[@]##*/}" -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPELTO_WERROR=ON
 # Direct3D under Wine needs an X display: a virtual one of its own, on a display number free now.
 xvfb_display=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$xvfb_display" </dev/null >/dev/null 2>&1 &

@@ -1,6 +1,7 @@
 #include "sdk/PeltoConnection.h"
 
 #include "platform/LocalSocket.h"
+#include "platform/Process.h"
 #include "sdk/EventReader.h"
 #include "wire/ByteOrder.h"
 #include "wire/CommandPipe.h"
@@ -24,17 +25,38 @@ bool WorthRetrying(const std::error_code& error) {
            error == std::errc::no_such_file_or_directory;
 }
 
-std::error_code ConnectWithRetries(const std::string& name, std::chrono::steady_clock::time_point deadline,
+// A pelto that has ended will never open its pipe: waiting out the time-out would only delay the failure.
+bool HasEnded(std::uint32_t processId) {
+    Platform::ProcessStatus status;
+    const std::error_code error = Platform::QueryProcessStatus(static_cast<Platform::Pid>(processId), status);
+    return error == std::errc::no_such_process || (!error && status.ended);
+}
+
+std::error_code ConnectWithRetries(std::uint32_t processId, std::chrono::steady_clock::time_point deadline,
                                    Platform::LocalSocket& pipe) {
+    const std::string name = Pelto::MakePipeName(processId);
     for (;;) {
         const std::error_code error = Platform::LocalSocket::Connect(name, pipe);
         const auto now = std::chrono::steady_clock::now();
         if (!error || !WorthRetrying(error) || now >= deadline) {
             return error;
         }
+        if (HasEnded(processId)) {
+            return std::make_error_code(std::errc::no_such_process);
+        }
         std::this_thread::sleep_for(
             std::min<std::chrono::steady_clock::duration>(RetryPause, deadline - now));
     }
+}
+
+// Anyone can listen on a pipe's name before pelto does; the pipe is pelto's only when the process that
+// listens on it is the process the name was made for. Nothing is handed to anyone else.
+std::error_code CheckPeer(const Platform::LocalSocket& pipe, std::uint32_t processId) {
+    std::uint32_t peer = 0;
+    if (const std::error_code error = pipe.PeerProcessId(peer)) {
+        return error;
+    }
+    return peer == processId ? std::error_code() : std::make_error_code(std::errc::permission_denied);
 }
 
 // The initial data: 8 bytes with our number for the handle, carrying the pipe's write end itself. Our
@@ -61,7 +83,10 @@ std::error_code PeltoConnection::Connect(std::uint32_t processId, std::chrono::m
                                          std::unique_ptr<PeltoConnection>& connection) {
     Platform::LocalSocket pipe;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (const std::error_code error = ConnectWithRetries(Pelto::MakePipeName(processId), deadline, pipe)) {
+    if (const std::error_code error = ConnectWithRetries(processId, deadline, pipe)) {
+        return error;
+    }
+    if (const std::error_code error = CheckPeer(pipe, processId)) {
         return error;
     }
     Platform::StreamHandle readEnd;

@@ -34,6 +34,9 @@ class PeltoConnection {
 public:
     /// Connects to the pipe of pelto process `processId`, retrying until `timeout` has passed (the pipe
     /// appears a moment after pelto starts), and hands over the write end of the event stream.
+    /// errc::permission_denied, at once and with nothing sent, when the process listening on the pipe is not
+    /// `processId` (another process took pelto's pipe name); std::errc::no_such_process as soon as the
+    /// process has ended without opening its pipe.
     static std::error_code Connect(std::uint32_t processId, std::chrono::milliseconds timeout,
                                    std::unique_ptr<PeltoConnection>& connection);
 

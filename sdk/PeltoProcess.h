@@ -32,7 +32,8 @@ public:
     PeltoProcess& operator=(const PeltoProcess&) = delete;
 
     /// Starts `executable` with "--pelto_pid=<this process's id>" followed by `extraArguments`
-    /// (for example "--language=ko-KR"). The child inherits the environment and no descriptor of ours.
+    /// (for example "--language=ko-KR"). The child inherits the environment and, on Linux, one descriptor
+    /// of ours: the pipe on which it says why it could not start (see StartFailure).
     static std::error_code Start(const std::string& executable,
                                  const std::vector<std::string>& extraArguments, PeltoProcess& process);
 
@@ -50,6 +51,11 @@ public:
     /// an attached process. Once it has ended every call returns the same result.
     std::optional<ProcessExit> WaitForExit(std::chrono::milliseconds timeout);
 
+    /// Why a started pelto could not start, in its own words (one line, for example that Chromium is
+    /// missing); empty when it said nothing: it started, is still starting, or was attached. Worth asking
+    /// when connecting failed. Never waits. Windows builds of pelto say nothing here.
+    std::string StartFailure();
+
     /// Ends a started process that still runs (SIGKILL; TerminateProcess on Windows) and waits for it.
     void Kill();
 
@@ -59,10 +65,12 @@ private:
     std::uint32_t processId = 0;
     bool isChild = false;
     std::optional<ProcessExit> exit;
-#if defined(_WIN32)
-    /// The started process's handle: it keeps the exit code readable and the id from being reused.
+    /// The started process's handle where the system has one (Windows): it keeps the exit code readable and
+    /// the id from being reused. Unused elsewhere.
     void* processHandle = nullptr;
-#endif
+    /// Read end of the pipe pelto says why it could not start on; -1 when there is none (always on Windows).
+    int startReport = -1;
+    std::string startFailure;
 };
 
 } // namespace Vantrel::Sdk

@@ -12,12 +12,6 @@ inline constexpr std::uint32_t MaxCommandDataSize = 16u * 1024 * 1024;
 
 /// Name of the pipe served by process `processId`: \\.\pipe\PeltoIPCPipe<pid> on Windows,
 /// "\0PeltoIPCPipe<pid>" (an abstract socket name) elsewhere.
-inline std::string MakePipeName(std::uint32_t processId) {
-#if defined(_WIN32)
-    return "\\\\.\\pipe\\PeltoIPCPipe" + std::to_string(processId);
-#else
-    return std::string(1, '\0') + "PeltoIPCPipe" + std::to_string(processId);
-#endif
-}
+std::string MakePipeName(std::uint32_t processId);
 
 } // namespace Vantrel::Pelto

@@ -1,6 +1,7 @@
 // Windows only: no crash reports. This build has no fatal signals to catch (structured exceptions would need
 // a reporter of their own) and no libdw to name frames, so every call answers that no report is written.
 #include "crash/CrashReporter.h"
+#include "crash/FatalSignals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,3 +48,10 @@ bool CrashReporter_IsWritingReport() {
 bool CrashReporter_RunSymbolizer(int, char**) {
     return false;
 }
+
+namespace Vantrel {
+
+// No reporter to route the signals to.
+void CatchFatalSignals() {}
+
+} // namespace Vantrel

@@ -157,9 +157,9 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
-    // Where popups are not frames of their own, select lists are drawn in the page instead.
+    // Where popups are not frames of their own, select lists and pickers are drawn in the page instead.
     if (!capture->DrawsPopups())
-        Command("Page.addScriptToEvaluateOnNewDocument", InPageSelectListScript(), onAnswer("select lists"));
+        Command("Page.addScriptToEvaluateOnNewDocument", InPagePickerScript(), onAnswer("pickers"));
     else
         --setupAnswersAwaited;
     // The bindings are in place before the first document loads, so its scripts find them.
@@ -315,21 +315,25 @@ void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
         Input("Input.dispatchKeyEvent", CharEventParams(event, text));
 }
 
-// The host sends every press with a count of one, as Windows reports double clicks in messages of their
-// own; the count that makes a double click select a word is the engine's to keep.
+// A host whose window does not take double-click messages sends every press with a count of one; the count
+// that makes a double click select a word is then the engine's to keep.
 void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
                                           bool mouseUp, int clickCount) {
     if (capture->TakeMouseButton(event.x, event.y, LinuxButtonCode(type), !mouseUp))
         return;
-    const int counted = clicks.Count(type, mouseUp, event.x, event.y, std::chrono::steady_clock::now());
-    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, std::max(clickCount, counted)));
+    const int counted =
+        clicks.Count(type, mouseUp, event.x, event.y, clickCount, std::chrono::steady_clock::now());
+    Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, counted));
 }
 
-// The protocol has no leave event; the last position is as good as it gets.
-void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool) {
-    if (capture->TakeMouseMove(event.x, event.y))
+// The protocol has no leave event; a move to a point outside the view ends hover as a leave does.
+void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseLeave) {
+    CefMouseEvent moved = event;
+    if (mouseLeave)
+        moved.x = moved.y = -1;
+    if (capture->TakeMouseMove(moved.x, moved.y))
         return;
-    Input("Input.dispatchMouseEvent", MouseMoveParams(event));
+    Input("Input.dispatchMouseEvent", MouseMoveParams(moved));
 }
 
 void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {

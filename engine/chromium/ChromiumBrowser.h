@@ -34,7 +34,6 @@ public:
     CefString GetURL() override;
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
     void SetURL(std::string newUrl) { url = std::move(newUrl); }
@@ -121,7 +120,8 @@ public:
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
     void RetryUnanswered();
-    /// The target has gone: a browser that was announced gets DoClose and OnBeforeClose.
+    /// The target has gone, or was never made: a browser that was announced gets DoClose and OnBeforeClose,
+    /// one still on its way OnCreateFailed.
     void FinishClose();
     /// Cuts the browser off the engine without any callback (the engine is shutting down).
     void Detach();
@@ -195,6 +195,7 @@ private:
     bool FollowFrames(const std::string& session, const std::string& method, const Json::Value& params);
     void HoldFrameTargets(const std::string& session, DevToolsConnection::ReplyHandler onReply);
     FrameRecord& RecordFrame(const std::string& frameId, const std::string& parentId);
+    void OnSubFrameLoaded(const std::string& frameId);
     void ForgetFrame(const std::string& frameId);
     void OnTargetAttached(const std::string& session, const Json::Value& params);
     void OnTargetDetached(const std::string& childSession);

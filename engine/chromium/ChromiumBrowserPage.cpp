@@ -1,11 +1,10 @@
 // What the page reports back: navigations, loads and dialogs; and the end of the browser.
 #include "engine/chromium/ChromiumBrowser.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/chromium/JsonAccess.h"
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
-
-#include <memory>
 
 namespace Vantrel::Engine::Chromium {
 
@@ -37,9 +36,8 @@ cef_jsdialog_type_t DialogType(const std::string& type) {
 constexpr std::size_t MaxCompositionReport = 1 << 20;
 
 bool ParseReport(const std::string& text, Json::Value& out) {
-    static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    return text.size() <= MaxCompositionReport &&
-           reader->parse(text.data(), text.data() + text.size(), &out, nullptr) && out.isObject();
+    out = BoundedJsonReader({MaxCompositionReport, PageJsonDepth}).Read(text).value;
+    return out.isObject();
 }
 
 // The engine reports errors by their short name, as Chromium's net::ErrorToShortString does.
@@ -146,11 +144,12 @@ void ChromiumBrowser::OnLoadingFailed(const Json::Value& params) {
 }
 
 // Both the failed request and the reply to Page.navigate tell of the same failure; the first one counts.
-void ChromiumBrowser::ReportLoadError(const std::string& errorText, const std::string& url,
+void ChromiumBrowser::ReportLoadError(const std::string& reportedError, const std::string& url,
                                       const std::string& requestId) {
     if (!requestId.empty() && requestId == reportedErrorRequestId)
         return;
     reportedErrorRequestId = requestId;
+    const std::string errorText = NavigationError(url, reportedError);
     const int code = NetErrorCode(errorText);
     // The frame shows the address that failed, as it will once the error page commits; an aborted load
     // leaves the page where it was.
@@ -218,12 +217,15 @@ void ChromiumBrowser::FinishClose() {
     if (state == State::Closed)
         return;
     // The state stays as it is through the callbacks, so the host is still there in OnBeforeClose.
-    if (state == State::Live)
-        if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
-            CefRefPtr<ChromiumBrowser> self(this);
+    if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler()) {
+        CefRefPtr<ChromiumBrowser> self(this);
+        if (state == State::Live) {
             handler->DoClose(self);
             handler->OnBeforeClose(self);
+        } else {
+            handler->OnCreateFailed(window);
         }
+    }
     Detach();
 }
 

@@ -74,6 +74,13 @@ bool CookieMatches(const Json::Value& cookie, const std::string& url, const std:
            PathMatches(path, StringMember(cookie, "path"));
 }
 
+void ChromiumCookieManager::SetConnection(DevToolsConnection* link) {
+    // The answers awaited on the previous connection went with it.
+    connection = link;
+    waiting.clear();
+    busy = false;
+}
+
 bool ChromiumCookieManager::SetCookie(const CefString& url, const CefCookie& cookie,
                                       CefRefPtr<CefSetCookieCallback> callback) {
     if (!Usable() || url.empty())
@@ -88,11 +95,15 @@ bool ChromiumCookieManager::SetCookie(const CefString& url, const CefCookie& coo
         entry["path"] = cookie.path.ToString();
     Json::Value params(Json::objectValue);
     params["cookies"].append(entry);
-    connection->Send("Storage.setCookies", params, {},
-                     [callback](const Json::Value&, const Json::Value& error) {
-                         if (callback)
-                             callback->OnComplete(error.isNull());
-                     });
+    CefRefPtr<ChromiumCookieManager> self(this);
+    Enqueue([self, params, callback] {
+        self->SendStep("Storage.setCookies", params,
+                       [self, callback](const Json::Value&, const Json::Value& error) {
+                           if (callback)
+                               callback->OnComplete(error.isNull());
+                           self->StartNext();
+                       });
+    });
     return true;
 }
 
@@ -101,34 +112,61 @@ bool ChromiumCookieManager::DeleteCookies(const CefString& url, const CefString&
     if (!Usable())
         return false;
     CefRefPtr<ChromiumCookieManager> self(this);
-    const std::string urlText = url.ToString();
-    const std::string name = cookieName.ToString();
-    connection->Send("Storage.getCookies", Json::objectValue, {},
-                     [self, callback, urlText, name](const Json::Value& result, const Json::Value&) {
-                         Json::Value doomed(Json::arrayValue);
-                         for (const Json::Value& cookie : Member(result, "cookies"))
-                             if (CookieMatches(cookie, urlText, name))
-                                 doomed.append(ExpiredCopy(cookie));
-                         self->ExpireCookies(doomed, callback);
-                     });
+    Enqueue([self, callback, urlText = url.ToString(), name = cookieName.ToString()] {
+        self->SendStep("Storage.getCookies", Json::objectValue,
+                       [self, callback, urlText, name](const Json::Value& result, const Json::Value&) {
+                           Json::Value doomed(Json::arrayValue);
+                           for (const Json::Value& cookie : Member(result, "cookies"))
+                               if (CookieMatches(cookie, urlText, name))
+                                   doomed.append(ExpiredCopy(cookie));
+                           self->ExpireCookies(doomed, callback);
+                       });
+    });
     return true;
 }
 
 void ChromiumCookieManager::ExpireCookies(const Json::Value& cookies,
                                           CefRefPtr<CefDeleteCookiesCallback> callback) {
     const int count = static_cast<int>(cookies.size());
-    if (count == 0 || !Usable()) {
+    if (count == 0) {
         if (callback)
             callback->OnComplete(0);
+        StartNext();
         return;
     }
     Json::Value params(Json::objectValue);
     params["cookies"] = cookies;
-    connection->Send("Storage.setCookies", params, {},
-                     [callback, count](const Json::Value&, const Json::Value& error) {
-                         if (callback)
-                             callback->OnComplete(error.isNull() ? count : 0);
-                     });
+    CefRefPtr<ChromiumCookieManager> self(this);
+    SendStep("Storage.setCookies", params,
+             [self, callback, count](const Json::Value&, const Json::Value& error) {
+                 if (callback)
+                     callback->OnComplete(error.isNull() ? count : 0);
+                 self->StartNext();
+             });
+}
+
+void ChromiumCookieManager::Enqueue(Request request) {
+    waiting.push_back(std::move(request));
+    if (!busy)
+        StartNext();
+}
+
+void ChromiumCookieManager::StartNext() {
+    busy = !waiting.empty();
+    if (!busy)
+        return;
+    Request request = std::move(waiting.front());
+    waiting.pop_front();
+    request();
+}
+
+// A connection that has closed answers nothing: what waits on it goes, as SetConnection drops it.
+void ChromiumCookieManager::SendStep(std::string_view method, const Json::Value& params,
+                                     DevToolsConnection::ReplyHandler onReply) {
+    if (!Usable() || connection->Send(method, params, {}, std::move(onReply)) == 0) {
+        waiting.clear();
+        busy = false;
+    }
 }
 
 } // namespace Vantrel::Engine::Chromium

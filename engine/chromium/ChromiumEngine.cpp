@@ -29,9 +29,15 @@ void WaitReadable(std::initializer_list<int> handles, std::chrono::milliseconds 
 }
 
 // Chromium answers its first command 170-290 ms after it starts on our machines; a loaded one may take
-// longer.
+// longer, but it works all the while: about 100 ms of processor time in its first half second even with
+// 15 processes waiting for the 2 cores. A process that has used almost none after a second is no Chromium
+// starting up (ChromiumPath naming a script or a program that waits).
 constexpr std::chrono::seconds FirstAnswerLimit{20};
 constexpr std::chrono::milliseconds FirstAnswerStep{5};
+constexpr std::chrono::seconds IdleLimit{1};
+constexpr std::chrono::milliseconds StartupWork{25};
+// What a user whose Chromium does not start can do about it.
+constexpr std::string_view ChromiumHint = "install Chromium or set ChromiumPath to a Chromium executable";
 // Browser.close ends Chromium in a few hundred ms; after that the process group is signalled.
 constexpr std::chrono::milliseconds CloseGrace{3000};
 // Restarts after Chromium went: the first soon, then doubling up to the last while it keeps going again
@@ -77,6 +83,8 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
     }
     startSettings = settings;
     startApp = app;
+    options.remoteDebuggingPort =
+        ChooseDebuggingPort(options.remoteDebuggingPort, *CefCommandLine::GetGlobalCommandLine());
     return Launch();
 }
 
@@ -87,14 +95,17 @@ bool ChromiumEngine::Launch() {
         startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory, options.frameSource);
     for (std::string& argument : FrameSourceArguments(options.frameSource))
         arguments.push_back(std::move(argument));
+    for (std::string& argument : DebuggingArguments(options.remoteDebuggingPort))
+        arguments.push_back(std::move(argument));
     std::vector<std::string> environment;
     if (!PrepareCompositor(environment)) {
         EndProcess();
         return false;
     }
     if (const std::error_code error = process.Start(options.binary, arguments, connection, environment)) {
-        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize",
-            "cannot start Chromium %s: %s", options.binary.c_str(), error.message().c_str());
+        startFailure = "cannot start Chromium " + options.binary + ": " + error.message() + "; " +
+                       std::string(ChromiumHint);
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s", startFailure.c_str());
         EndProcess();
         return false;
     }
@@ -105,13 +116,15 @@ bool ChromiumEngine::Launch() {
     connection->SetFrameHandler([this](const std::string& sessionId, std::string_view image,
                                        const Json::Value& params) { OnFrame(sessionId, image, params); });
     if (!AwaitFirstAnswer()) {
+        // Nothing is left to say to a process that never answered: it is ended without a grace period.
+        connection->Close();
         EndProcess();
         return false;
     }
     cookies->SetConnection(connection.get());
     StartWatcher(startApp);
     launchedAt = std::chrono::steady_clock::now();
-    Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Initialize", "%s started: %s (pid %d)",
+    Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s started: %s (pid %d)",
         product.c_str(), options.binary.c_str(), static_cast<int>(process.Id()));
     return true;
 }
@@ -198,22 +211,31 @@ bool ChromiumEngine::AwaitFirstAnswer() {
                          product = StringMember(result, "product");
                          answered = true;
                      });
-    const auto deadline = std::chrono::steady_clock::now() + FirstAnswerLimit;
-    while (!answered && connection->IsOpen() && !process.HasExited() &&
-           std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    bool idleChecked = false;
+    bool idle = false;
+    while (!answered && connection->IsOpen() && !process.HasExited() && !idle &&
+           std::chrono::steady_clock::now() < start + FirstAnswerLimit) {
         std::this_thread::sleep_for(FirstAnswerStep);
         connection->Pump();
         // Chromium on the display waits for it to answer before it answers anything itself.
         if (compositor)
             compositor->Dispatch();
         process.ForwardOutput();
+        if (!answered && !idleChecked && std::chrono::steady_clock::now() >= start + IdleLimit) {
+            idleChecked = true;
+            idle = process.CpuTime() < StartupWork;
+        }
     }
-    if (!answered)
-        Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "Chromium %s %s",
-            options.binary.c_str(),
-            connection->IsOpen() && !process.HasExited() ? "did not answer in time"
-                                                         : "ended before answering");
-    return answered;
+    if (answered)
+        return true;
+    const char* what = idle ? "neither answered nor worked for a second"
+                       : connection->IsOpen() && !process.HasExited() ? "did not answer in time"
+                                                                      : "ended before answering";
+    startFailure = "Chromium " + options.binary + " " + what + "; " + std::string(ChromiumHint);
+    Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::AwaitFirstAnswer", "%s",
+        startFailure.c_str());
+    return false;
 }
 
 // The application learns of children after their start: a change to the command line it is given has no
@@ -326,7 +348,7 @@ void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
                              Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::CreateTarget",
                                  "browser %d not created: %s", browser->GetIdentifier(),
                                  StringMember(error, "message").c_str());
-                             Drop(browser);
+                             TargetGone(browser);
                              return;
                          }
                          browser->TargetCreated(StringMember(result, "targetId"));
@@ -345,7 +367,7 @@ void ChromiumEngine::AttachTarget(CefRefPtr<ChromiumBrowser> browser) {
                                  "browser %d not created: %s", browser->GetIdentifier(),
                                  StringMember(error, "message").c_str());
                              browser->CloseBrowser(true);
-                             Drop(browser);
+                             TargetGone(browser);
                              return;
                          }
                          browser->Attached(StringMember(result, "sessionId"));
@@ -389,11 +411,6 @@ void ChromiumEngine::OnFrame(const std::string& sessionId, std::string_view imag
 void ChromiumEngine::TargetGone(CefRefPtr<ChromiumBrowser> browser) {
     std::erase(browsers, browser);
     browser->FinishClose();
-}
-
-void ChromiumEngine::Drop(CefRefPtr<ChromiumBrowser> browser) {
-    std::erase(browsers, browser);
-    browser->Detach();
 }
 
 void ChromiumEngine::ChromiumGone() {

@@ -30,6 +30,7 @@ public:
     /// Starts Chromium and waits for its first answer; false, with an ERROR line saying why, when the binary
     /// is missing, cannot run or does not answer.
     bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) override;
+    std::string StartFailure() const override { return startFailure; }
     void DoMessageLoopWork() override;
     void WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) override;
     /// The application is ending: a Chromium that goes from now on is not started again.
@@ -72,8 +73,9 @@ private:
     void OnFrame(const std::string& sessionId, std::string_view imageBase64, const Json::Value& params);
     void CreateTarget(CefRefPtr<ChromiumBrowser> browser);
     void AttachTarget(CefRefPtr<ChromiumBrowser> browser);
+    /// The browser's target has gone, or could not be made: the browser leaves the engine, and its client
+    /// hears of it.
     void TargetGone(CefRefPtr<ChromiumBrowser> browser);
-    void Drop(CefRefPtr<ChromiumBrowser> browser);
     void ChromiumGone();
     void EndProcess();
     CefRefPtr<ChromiumBrowser> BrowserOfSession(const std::string& sessionId) const;
@@ -91,6 +93,7 @@ private:
     std::string profileDirectory;
     bool temporaryProfile = false;
     std::string product;
+    std::string startFailure;
     int nextBrowserId = 1;
     // What Initialize was given, for the restarts after Chromium went.
     CefSettings startSettings;

@@ -1,9 +1,8 @@
 #include "engine/chromium/ChromiumExtensions.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/chromium/ChromiumBrowser.h"
 #include "log/Log.h"
-
-#include <json/json.h>
 
 #include <string_view>
 
@@ -11,20 +10,12 @@ namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-// Only the browser and its main frame are known to a native call; script runs through process messages
-// here, never synchronously, so the context cannot be entered.
+// Names the browser whose page made the native call.
 class NativeCallContext : public CefV8Context {
 public:
     explicit NativeCallContext(CefRefPtr<CefBrowser> caller) : browser(std::move(caller)) {}
 
     CefRefPtr<CefBrowser> GetBrowser() override { return browser; }
-    CefRefPtr<CefFrame> GetFrame() override { return browser->GetMainFrame(); }
-    bool Enter() override { return false; }
-    bool Exit() override { return false; }
-    bool Eval(const CefString&, const CefString&, int, CefRefPtr<CefV8Value>&,
-              CefRefPtr<CefV8Exception>&) override {
-        return false;
-    }
 
 private:
     CefRefPtr<CefBrowser> browser;
@@ -85,13 +76,10 @@ std::string BindNativeFunctions(const std::string& code, const std::string& bind
 }
 
 std::optional<NativeCall> ParseNativeCall(const std::string& payload) {
-    Json::Value document;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(payload.data(), payload.data() + payload.size(), &document, &errors) ||
-        !document.isArray() || document.empty() || !document[0].isString())
+    // A call larger than a browser's whole budget for a second is none that a page needs.
+    const Json::Value document =
+        BoundedJsonReader({PageBindings::MaxBytesPerSecond, PageJsonDepth}).Read(payload).value;
+    if (!document.isArray() || document.empty() || !document[0].isString())
         return std::nullopt;
     NativeCall call{document[0].asString(), {}};
     for (Json::ArrayIndex index = 1; index < document.size(); ++index)
@@ -107,7 +95,7 @@ PageBinding ExtensionBinding(int index, const std::string& code, CefRefPtr<CefV8
         std::optional<NativeCall> native = ParseNativeCall(call.payload);
         if (!native) {
             Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ExtensionBinding",
-                "malformed native call dropped");
+                "malformed native call of %zu bytes dropped", call.payload.size());
             return;
         }
         CefRefPtr<CefV8Value> retval;

@@ -133,6 +133,8 @@ bool ChromiumBrowser::FollowFrames(const std::string& session, const std::string
         // A frame that swaps into another process lives on; its new target says so.
         if (StringMember(params, "reason") != "swap")
             ForgetFrame(StringMember(params, "frameId"));
+    } else if (method == "Page.frameStoppedLoading" && StringMember(params, "frameId") != mainFrameId) {
+        OnSubFrameLoaded(StringMember(params, "frameId"));
     } else if (method == "Target.attachedToTarget") {
         OnTargetAttached(session, params);
     } else if (method == "Target.detachedFromTarget") {
@@ -141,6 +143,17 @@ bool ChromiumBrowser::FollowFrames(const std::string& session, const std::string
         return false;
     }
     return true;
+}
+
+// The main frame's load ends with its load event; a frame below it when it stops loading, as a frame in a
+// process of its own has no other report of its load.
+void ChromiumBrowser::OnSubFrameLoaded(const std::string& frameId) {
+    const bool known = std::any_of(frames.begin(), frames.end(),
+                                   [&frameId](const FrameRecord& frame) { return frame.id == frameId; });
+    if (!known || state != State::Live)
+        return;
+    if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())
+        handler->OnLoadEnd(this, FrameOf(frameId), 0);
 }
 
 ChromiumBrowser::FrameRecord& ChromiumBrowser::RecordFrame(const std::string& frameId,

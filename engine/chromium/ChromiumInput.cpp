@@ -141,6 +141,11 @@ Json::Value CharEventParams(const CefKeyEvent& event, const std::u16string& text
                                    ? CefString(std::u16string(1, event.unmodified_character)).ToString()
                                    : utf8;
     params["key"] = utf8;
+    // A character message carries the scan code of the key that typed it, as the key message did.
+    const std::string_view code =
+        DomCodeOfScanCode(ScanCodeOf(event.native_key_code), IsExtended(event.native_key_code));
+    if (!code.empty())
+        params["code"] = std::string(code);
     return params;
 }
 
@@ -161,7 +166,7 @@ Json::Value CompositionParams(const std::u16string& text, const CefRange& replac
     return params;
 }
 
-int ClickCounter::Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y,
+int ClickCounter::Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y, int given,
                         std::chrono::steady_clock::time_point now) {
     constexpr auto DoubleClickTime = std::chrono::milliseconds(500);
     constexpr int DoubleClickDistance = 2;
@@ -169,7 +174,7 @@ int ClickCounter::Count(cef_mouse_button_type_t button, bool mouseUp, int x, int
         return std::max(count, 1);
     const bool again = count > 0 && button == lastButton && std::abs(x - lastX) <= DoubleClickDistance &&
                        std::abs(y - lastY) <= DoubleClickDistance && now - lastPress <= DoubleClickTime;
-    count = again ? count + 1 : 1;
+    count = std::max(again ? count + 1 : 1, given);
     lastButton = button;
     lastX = x;
     lastY = y;

@@ -34,7 +34,8 @@ Json::Value MouseWheelParams(const CefMouseEvent& event, int deltaX, int deltaY)
 /// code (as Windows does), the key value on a US layout, location and auto-repeat.
 Json::Value KeyEventParams(const CefKeyEvent& event);
 
-/// Input.dispatchKeyEvent parameters of a character event that types `text`.
+/// Input.dispatchKeyEvent parameters of a character event that types `text`; the DOM code from the scan code
+/// when the native key code carries one.
 Json::Value CharEventParams(const CefKeyEvent& event, const std::u16string& text);
 
 /// The engine's "no range" (both ends UINT32_MAX, as signed values).
@@ -55,8 +56,9 @@ Json::Value CompositionParams(const std::u16string& text, const CefRange& replac
 /// of the previous press adds one to its count.
 class ClickCounter {
 public:
-    /// The click count of a press (or of the release that ends it) at (x, y) at `now`.
-    int Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y,
+    /// The click count of a press (or of the release that ends it) at (x, y) at `now`. A press counts at
+    /// least `given` (the count the host's message carried: 2 for a double-click message).
+    int Count(cef_mouse_button_type_t button, bool mouseUp, int x, int y, int given,
               std::chrono::steady_clock::time_point now);
 
 private:

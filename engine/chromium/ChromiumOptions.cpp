@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <string_view>
 
@@ -113,6 +114,13 @@ ChromiumOptions ChromiumOptions::FromSettings() {
     if (std::optional<std::uint32_t> quality = Platform::ReadSettingNumber("ScreencastQuality"))
         options.screencastQuality = static_cast<int>(std::clamp<std::uint32_t>(*quality, 1, 100));
     options.transparentBackground = Platform::ReadSettingNumber("TransparentBackground").value_or(0) != 0;
+    if (std::optional<std::uint32_t> port = Platform::ReadSettingNumber("RemoteDebuggingPort")) {
+        if (*port <= 65535)
+            options.remoteDebuggingPort = static_cast<std::uint16_t>(*port);
+        else
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
+                "RemoteDebuggingPort %u is no port; none is opened", *port);
+    }
     if (options.transparentBackground)
         options.screencastFormat = ScreencastFormat::Png;
     ChooseFrameSource(options);
@@ -129,6 +137,36 @@ std::vector<std::string> BaseArguments(const std::string& profileDirectory, Fram
     if (source != FrameSource::Compositor)
         arguments.insert(arguments.begin() + 2, "--headless");
     return arguments;
+}
+
+std::uint16_t ChooseDebuggingPort(std::uint16_t configured, const CefCommandLine& applicationSwitches) {
+    constexpr const char* Tag = "Vantrel::Engine::Chromium::ChooseDebuggingPort";
+    std::uint16_t port = configured;
+    if (applicationSwitches.HasSwitch("remote-debugging-port")) {
+        const std::string text = applicationSwitches.GetSwitchValue("remote-debugging-port").ToString();
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc{} && end == text.data() + text.size() && value >= 1 && value <= 65535)
+            port = static_cast<std::uint16_t>(value);
+        else
+            Log(LogLevel::Warning, Tag, "remote-debugging-port(%s) refused: not a port from 1 to 65535",
+                text.c_str());
+    }
+    if (port != 0)
+        Log(LogLevel::Warning, Tag,
+            "remote debugging is on: any program on this machine can inspect and control the pages at "
+            "http://127.0.0.1:%u",
+            static_cast<unsigned>(port));
+    return port;
+}
+
+std::vector<std::string> DebuggingArguments(std::uint16_t port) {
+    if (port == 0)
+        return {};
+    // A desktop Chromium's DevTools front end comes with its own origin; web pages, whose origins Chromium
+    // refuses, must not reach the port.
+    return {"--remote-debugging-port=" + std::to_string(port), "--remote-debugging-address=127.0.0.1",
+            "--remote-allow-origins=devtools://devtools"};
 }
 
 std::vector<std::string> FrameSourceArguments(FrameSource source) {

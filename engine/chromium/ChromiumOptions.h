@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,17 @@ struct ChromiumOptions {
     bool transparentBackground = false;
     /// How often the watcher looks for new Chromium child processes.
     std::chrono::milliseconds childPollInterval{150};
+    /// The port on 127.0.0.1 where a desktop Chromium's DevTools may attach to the pages; 0, the default,
+    /// opens none.
+    std::uint16_t remoteDebuggingPort = 0;
 
     /// The options of the settings file: "ChromiumPath" (else the first installed default binary),
     /// "FrameSource" ("compositor", "screencast" or "beginframe"), "ScreencastFormat" ("jpeg" or "png"; the
-    /// format of the encoded frames), "ScreencastQuality" (1 to 100) and "TransparentBackground" (a number;
-    /// not 0 turns it on, and with it PNG frames). Frames come from the compositor when the full Chromium is
-    /// installed, no other source or binary was asked for and pages are not transparent (its windows have
-    /// no alpha); otherwise from the screencast. The choice is logged.
+    /// format of the encoded frames), "ScreencastQuality" (1 to 100), "TransparentBackground" (a number; not
+    /// 0 turns it on, and with it PNG frames) and "RemoteDebuggingPort" (1 to 65535; other values open none).
+    /// Frames come from the compositor when the full Chromium is installed, no other source or binary was
+    /// asked for and pages are not transparent (its windows have no alpha); otherwise from the screencast.
+    /// The choice is logged.
     static ChromiumOptions FromSettings();
 };
 
@@ -58,6 +63,15 @@ std::vector<std::string> BaseArguments(const std::string& profileDirectory,
 /// The switches a frame source needs on top of ChromiumArguments: Chromium draws on request only with them,
 /// and draws windows on Wayland with nothing of its own (tabs, bubbles, infobars, prompts) in them.
 std::vector<std::string> FrameSourceArguments(FrameSource source);
+
+/// The debugging port Chromium opens: "--remote-debugging-port" of the application's command line when it is
+/// a port (1 to 65535), else `configured` (the setting). A WARNING tells of an open port, whose pages any
+/// local program can inspect and control, and of a switch value that is refused.
+std::uint16_t ChooseDebuggingPort(std::uint16_t configured, const CefCommandLine& applicationSwitches);
+
+/// The switches that open `port` beside the pipe, on the loopback address only and for DevTools (no web
+/// page may connect); none for 0.
+std::vector<std::string> DebuggingArguments(std::uint16_t port);
 
 /// What a captured image is asked for with, in the options' format and quality: the "screenshot" of
 /// HeadlessExperimental.beginFrame, and the parameters of Page.captureScreenshot.

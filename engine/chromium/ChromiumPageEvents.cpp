@@ -1,20 +1,23 @@
 #include "engine/chromium/ChromiumPageEvents.h"
 
+#include "engine/BoundedJson.h"
 #include "engine/chromium/ChromiumBrowser.h"
 #include "engine/chromium/JsonAccess.h"
+#include "engine/chromium/PickerScript.h"
 #include "log/Log.h"
+#include "platform/Random.h"
 #include "platform/WinApiConstants.h"
 
 #include <algorithm>
 #include <charconv>
-#include <sstream>
+#include <cstdio>
 #include <utility>
 
 namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::PageEvents";
+constexpr const char* Tag = "Vantrel::Engine::Chromium::OnWindowOpenCall";
 
 // A window.open report carries at most an 8 KB address and 1 KB of features; more is not a real popup.
 constexpr std::size_t PopupPayloadLimit = 16 * 1024;
@@ -42,101 +45,196 @@ constexpr char PopupScript[] = R"JS((() => {
 })();)JS";
 
 // Tells which cursor the page wants under the mouse whenever it changes. Runs in a world of its own, so the
-// page neither sees it nor can speak for it.
+// page neither sees it nor can speak for it. Where the page leaves the cursor to the browser it is chosen as
+// a desktop Chromium does: a resize cursor over a resizable box's corner, a hand over links, an I-beam over
+// editable boxes and over text that can be selected.
 constexpr char CursorScript[] = R"JS((() => {
   const report = globalThis.peltoCursor;
   const buttons = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit'];
   const editable = (element) => element.isContentEditable || element instanceof HTMLTextAreaElement ||
       (element instanceof HTMLInputElement && !buttons.includes(element.type));
-  const cursorOf = (element) => {
+  // The square a resizable box keeps in its bottom corner: as wide as its scrollbar, 15 pixels without one.
+  const resizeCursor = (element, style, x, y) => {
+    if (style.resize === 'none' || ['visible', 'clip'].includes(style.overflowX)) return null;
+    const box = element.getBoundingClientRect();
+    const px = (value) => parseFloat(value) || 0;
+    const left = px(style.borderLeftWidth), right = px(style.borderRightWidth);
+    const top = px(style.borderTopWidth), bottom = px(style.borderBottomWidth);
+    const size = element.offsetWidth - element.clientWidth - left - right ||
+        element.offsetHeight - element.clientHeight - top - bottom || 15;
+    const rtl = style.direction === 'rtl';
+    const inner = rtl ? box.left + left : box.right - right;
+    const across = rtl ? x >= inner && x < inner + size : x < inner && x >= inner - size;
+    if (!across || y >= box.bottom - bottom || y < box.bottom - bottom - size) return null;
+    if (style.resize === 'vertical' || style.resize === 'block') return 'ns-resize';
+    if (style.resize === 'horizontal' || style.resize === 'inline') return 'ew-resize';
+    return rtl ? 'nesw-resize' : 'nwse-resize';
+  };
+  const overText = (element, x, y) => {
+    if (element.closest('button, select, option') || getComputedStyle(element).userSelect === 'none') return false;
+    const caret = document.caretPositionFromPoint ? document.caretPositionFromPoint(x, y) : null;
+    const node = caret && caret.offsetNode;
+    if (!node || node.nodeType !== Node.TEXT_NODE || node.parentElement !== element) return false;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    for (const line of range.getClientRects())
+      if (x >= line.left && x < line.right && y >= line.top && y < line.bottom) return true;
+    return false;
+  };
+  const cursorOf = (element, x, y) => {
     if (!(element instanceof Element)) return 'default';
-    const value = getComputedStyle(element).cursor;
+    const style = getComputedStyle(element);
+    const resize = resizeCursor(element, style, x, y);
+    if (resize) return resize;
+    const value = style.cursor;
     if (value !== 'auto') return value.slice(-256);
-    return element.closest('a[href], area[href]') ? 'pointer' : editable(element) ? 'text' : 'default';
+    if (element.closest('a[href], area[href]')) return 'pointer';
+    return editable(element) || overText(element, x, y) ? 'text' : 'default';
   };
   let last = null;
   addEventListener('mousemove', (event) => {
-    const value = cursorOf(event.target);
+    const value = cursorOf(event.target, event.clientX, event.clientY);
     if (value !== last) { last = value; report(value); }
   }, {capture: true, passive: true});
   addEventListener('mouseout', (event) => { if (!event.relatedTarget) last = null; },
                    {capture: true, passive: true});
 })();)JS";
 
-// Puts a gain in front of every audio context's speakers and keeps the page's media elements in reach, so
-// that __peltoSetAudioMuted silences this document (and its same-origin frames) without touching any other
-// page. A new document asks whether it starts muted.
-constexpr char AudioScript[] = R"JS((() => {
-  const ready = globalThis.peltoAudio;
-  delete globalThis.peltoAudio;
+// Mutes this document's sound without touching any other page: a gain that only this script holds stands
+// between every audio context and its speakers, and the document's media elements are kept in reach. The
+// page runs after it and may replace any global, so everything used later is taken now; it can neither call
+// the control (an event whose type is a secret, sent from pelto's isolated world) nor undo a mute (its own
+// unmuting of a player waits for the browser's unmute).
+constexpr char MuteScript[] = R"JS((() => {
+  const secret = '@SECRET@';
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const describe = Object.getOwnPropertyDescriptor;
+  const define = Object.defineProperty;
+  const apply = Reflect.apply;
+  const Ref = WeakRef;
+  const listen = uncurry(EventTarget.prototype.addEventListener);
+  const detailOf = uncurry(describe(CustomEvent.prototype, 'detail').get);
+  const targetOf = uncurry(describe(Event.prototype, 'target').get);
+  const mutedProperty = describe(HTMLMediaElement.prototype, 'muted');
+  const mutedOf = uncurry(mutedProperty.get);
+  const setMuted = uncurry(mutedProperty.set);
+  const selectAll = uncurry(Document.prototype.querySelectorAll);
+  const eachNode = uncurry(NodeList.prototype.forEach);
+  const refOf = uncurry(WeakRef.prototype.deref);
+  const uncurryAll = (methods) => methods.map((method) => uncurry(method));
+  const [add, remove, each] = uncurryAll([Set.prototype.add, Set.prototype.delete, Set.prototype.forEach]);
+  const [hasWeak, addWeak, removeWeak] =
+      uncurryAll([WeakSet.prototype.has, WeakSet.prototype.add, WeakSet.prototype.delete]);
+  const isMedia = (node) => { try { mutedOf(node); return true; } catch (error) { return false; } };
   let muted = false;
-  const fronts = [];
-  let media = [];
+  const gains = new Set();
+  const media = new Set();
   const tracked = new WeakSet();
+  // Elements to unmute with the browser: those this script muted, and those the page unmuted meanwhile.
   const ours = new WeakSet();
   const muteElement = (element) => {
-    if (muted && !element.muted) { element.muted = true; ours.add(element); }
+    if (muted && !mutedOf(element)) { setMuted(element, true); addWeak(ours, element); }
   };
   const track = (element) => {
-    if (!tracked.has(element)) { tracked.add(element); media.push(new WeakRef(element)); }
+    if (!hasWeak(tracked, element)) {
+      addWeak(tracked, element);
+      add(media, new Ref(element));
+      listen(element, 'volumechange', () => muteElement(element));
+    }
     muteElement(element);
   };
   const proto = HTMLMediaElement.prototype;
   const originalPlay = proto.play;
-  Object.defineProperty(proto, 'play', {configurable: true, writable: true, value: function play() {
+  define(proto, 'play', {configurable: true, writable: true, value: function play() {
+    if (isMedia(this)) track(this);
+    return apply(originalPlay, this, arguments);
+  }});
+  define(proto, 'muted', {configurable: true, enumerable: true, get: mutedProperty.get, set(value) {
+    if (!isMedia(this)) return apply(mutedProperty.set, this, [value]);
     track(this);
-    return originalPlay.apply(this, arguments);
+    if (!muted) return setMuted(this, value);
+    if (value) { removeWeak(ours, this); setMuted(this, true); } else { addWeak(ours, this); }
   }});
   for (const type of ['loadstart', 'play', 'volumechange'])
-    document.addEventListener(type, (event) => {
-      if (event.target instanceof HTMLMediaElement) track(event.target);
+    listen(window, type, (event) => {
+      const target = targetOf(event);
+      if (isMedia(target)) track(target);
     }, true);
   // A document muted as it starts is muted before its elements are parsed.
-  document.addEventListener('DOMContentLoaded', () => {
-    if (muted) for (const element of document.querySelectorAll('audio, video')) track(element);
+  listen(document, 'DOMContentLoaded', () => {
+    if (muted) eachNode(selectAll(document, 'audio, video'), track);
   });
+  let setGains = () => {};
   const base = globalThis.BaseAudioContext;
   if (base) {
-    const speakersOf = Object.getOwnPropertyDescriptor(base.prototype, 'destination').get;
+    const speakersOf = uncurry(describe(base.prototype, 'destination').get);
+    const gainOf = uncurry(describe(GainNode.prototype, 'gain').get);
+    const setValue = uncurry(describe(AudioParam.prototype, 'value').set);
+    const connect = uncurry(AudioNode.prototype.connect);
     const Gain = GainNode;
-    const connect = AudioNode.prototype.connect;
-    const Offline = globalThis.OfflineAudioContext;
+    const lengthOf = globalThis.OfflineAudioContext &&
+        uncurry(describe(OfflineAudioContext.prototype, 'length').get);
+    const isOffline = (context) => { try { lengthOf(context); return true; } catch (error) { return false; } };
     const frontOf = new WeakMap();
-    Object.defineProperty(base.prototype, 'destination', {configurable: true, enumerable: true, get() {
-      const speakers = speakersOf.call(this);
-      if (Offline && this instanceof Offline) return speakers;
-      let front = frontOf.get(this);
+    const [frontGet, frontSet] = uncurryAll([WeakMap.prototype.get, WeakMap.prototype.set]);
+    define(base.prototype, 'destination', {configurable: true, enumerable: true, get: function destination() {
+      const speakers = speakersOf(this);
+      if (lengthOf && isOffline(this)) return speakers;
+      let front = frontGet(frontOf, this);
       if (!front) {
-        front = new Gain(this, {gain: muted ? 0 : 1});
-        connect.call(front, speakers);
-        frontOf.set(this, front);
-        fronts.push(new WeakRef(front));
+        // The page gets the front; the gain behind it is not reachable from the page.
+        front = new Gain(this);
+        const gate = new Gain(this, {gain: muted ? 0 : 1});
+        connect(front, gate);
+        connect(gate, speakers);
+        frontSet(frontOf, this, front);
+        add(gains, new Ref(gainOf(gate)));
       }
       return front;
     }});
+    setGains = () => each(gains, (ref) => {
+      const gain = refOf(ref);
+      if (gain) setValue(gain, muted ? 0 : 1); else remove(gains, ref);
+    });
   }
-  Object.defineProperty(globalThis, '__peltoSetAudioMuted', {value: (value) => {
-    muted = !!value;
-    for (const ref of fronts) { const front = ref.deref(); if (front) front.gain.value = muted ? 0 : 1; }
-    for (const element of document.querySelectorAll('audio, video')) track(element);
-    media = media.filter((ref) => ref.deref());
-    for (const ref of media) {
-      const element = ref.deref();
-      if (muted) muteElement(element);
-      else if (ours.has(element)) { ours.delete(element); element.muted = false; }
-    }
-    for (let i = 0; i < frames.length; ++i)
-      try { frames[i].__peltoSetAudioMuted(muted); } catch (error) {}
-  }});
+  listen(document, secret, (event) => {
+    muted = !!detailOf(event);
+    setGains();
+    eachNode(selectAll(document, 'audio, video'), track);
+    each(media, (ref) => {
+      const element = refOf(ref);
+      if (!element) remove(media, ref);
+      else if (muted) muteElement(element);
+      else if (hasWeak(ours, element)) { removeWeak(ours, element); setMuted(element, false); }
+    });
+  });
+})();)JS";
+
+// pelto's side of the mute: runs in an isolated world of each document, where the page cannot reach it, and
+// tells pelto that the document is ready for the browser's state.
+constexpr char MuteControlScript[] = R"JS((() => {
+  const ready = globalThis.peltoAudio;
+  const secret = '@SECRET@';
+  globalThis.peltoSetAudioMuted = (value) => document.dispatchEvent(new CustomEvent(secret, {detail: !!value}));
   ready('ready');
 })();)JS";
 
-// Zero specificity: any appearance the page gives its selects wins.
-constexpr char SelectListScript[] = R"JS((() => {
-  const sheet = new CSSStyleSheet();
-  sheet.replaceSync(':where(select), :where(select)::picker(select) { appearance: base-select; }');
-  document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
-})();)JS";
+constexpr char MuteControlWorld[] = "pelto-audio";
+
+// A new secret for each browser; the page never sees it, and no function the page can read contains it.
+std::string WithSecret(std::string script, const std::string& secret) {
+    for (std::size_t at = script.find("@SECRET@"); at != std::string::npos; at = script.find("@SECRET@", at))
+        script.replace(at, 8, secret);
+    return script;
+}
+
+std::string NewSecret() {
+    char text[40];
+    std::snprintf(text, sizeof text, "pelto-%08x%08x%08x%08x", Platform::UnpredictableNumber(),
+                  Platform::UnpredictableNumber(), Platform::UnpredictableNumber(),
+                  Platform::UnpredictableNumber());
+    return text;
+}
 
 // As in HTML's rules for integers, digits may be followed by anything ("300px" is 300).
 int FeatureNumber(const std::string& value, bool& valid) {
@@ -153,17 +251,16 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The report is made in the page's own world, with the page's JSON, so it is read as any page text.
 void OnWindowOpenCall(ChromiumBrowser& browser, const BindingCall& call) {
-    if (call.payload.size() > PopupPayloadLimit) {
-        Log(LogLevel::Warning, Tag, "browser %d: popup report of %zu bytes dropped", browser.GetIdentifier(),
-            call.payload.size());
+    const JsonDocument document = BoundedJsonReader({PopupPayloadLimit, PageJsonDepth}).Read(call.payload);
+    if (!document.Read()) {
+        Log(LogLevel::Warning, Tag, "browser %d: popup report of %zu bytes dropped: %s",
+            browser.GetIdentifier(), call.payload.size(), JsonFailureText(document.failure));
         return;
     }
-    Json::Value report;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream input(call.payload);
-    if (!Json::parseFromStream(builder, input, &report, &errors) || !report.isObject())
+    const Json::Value& report = document.value;
+    if (!report.isObject())
         return;
     browser.ReportPopup(StringMember(report, "url"), StringMember(report, "target"),
                         SplitPopupFeatures(StringMember(report, "features")), BoolMember(report, "gesture"));
@@ -272,22 +369,23 @@ CefCursorHandle CursorHandleOf(const std::string& cssCursor) {
     return Platform::IDC_ARROW;
 }
 
-Json::Value InPageSelectListScript() {
+Json::Value InPagePickerScript() {
     Json::Value params(Json::objectValue);
-    params["source"] = SelectListScript;
-    params["worldName"] = "pelto-select";
+    params["source"] = PickerScript;
+    params["worldName"] = "pelto-picker";
     return params;
 }
 
 std::vector<PageBinding> PageEventBindings() {
+    const std::string secret = NewSecret();
     return {
         {"peltoWindowOpen", PopupScript, "", OnWindowOpenCall},
         {"peltoCursor", CursorScript, "pelto-cursor", OnCursorCall},
-        {"peltoAudio", AudioScript, "",
+        {"", WithSecret(MuteScript, secret), "", {}},
+        {"peltoAudio", WithSecret(MuteControlScript, secret), MuteControlWorld,
          [](ChromiumBrowser& browser, const BindingCall& call) {
              if (call.payload == "ready" && browser.AudioMuted())
-                 browser.EvaluateIn({call.sessionId, call.contextId},
-                                    "globalThis.__peltoSetAudioMuted(true)");
+                 browser.EvaluateIn({call.sessionId, call.contextId}, "peltoSetAudioMuted(true)");
          }},
     };
 }
@@ -345,11 +443,13 @@ void ChromiumBrowser::ReportCursor(CefCursorHandle cursor) {
         handler->OnCursorChange(this, cursor);
 }
 
-// Chromium mixes every page into one audio stream, so a page is muted from inside its documents.
+// Chromium's sound streams say nothing of the page or frame they come from (one audio service plays them
+// all), so a page is muted from inside each of its documents: every frame, in every process, and each new
+// document as it starts.
 void ChromiumBrowser::SetAudioMuted(bool mute) {
     audioMuted = mute;
-    Evaluate(std::string("globalThis.__peltoSetAudioMuted && globalThis.__peltoSetAudioMuted(") +
-             (mute ? "true" : "false") + ")");
+    for (const ScriptContext& context : bindings.WorldContexts(MuteControlWorld))
+        EvaluateIn(context, mute ? "peltoSetAudioMuted(true)" : "peltoSetAudioMuted(false)");
 }
 
 } // namespace Vantrel::Engine::Chromium

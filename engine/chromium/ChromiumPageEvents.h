@@ -29,10 +29,9 @@ cef_window_open_disposition_t NavigationDisposition(const std::string& dispositi
 /// values without one of their own, 0 for "none". A list with custom images falls back to its last keyword.
 CefCursorHandle CursorHandleOf(const std::string& cssCursor);
 
-/// Page.addScriptToEvaluateOnNewDocument parameters that make <select> lists open inside the page, where the
-/// screencast shows them (Chromium's own list is a window the screencast never sees). The page's own select
-/// styles win over it.
-Json::Value InPageSelectListScript();
+/// Page.addScriptToEvaluateOnNewDocument parameters that make select lists and colour choosers open inside
+/// the page, where the frames show them (see PickerScript.h).
+Json::Value InPagePickerScript();
 
 /// The bindings every Chromium browser gets for popups, cursors and mute.
 std::vector<PageBinding> PageEventBindings();

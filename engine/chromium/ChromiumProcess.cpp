@@ -3,6 +3,7 @@
 #include "log/Log.h"
 #include "platform/AudioStreamMark.h"
 #include "platform/Poll.h"
+#include "platform/ProcessTree.h"
 #include "platform/Spawn.h"
 
 #include <array>
@@ -82,6 +83,17 @@ void ChromiumProcess::ForwardOutput() {
     }
     // Output that never ends its line must not grow without bound.
     SendLines(partialLine, !output.Valid() || partialLine.size() > MaxPartialLine);
+}
+
+std::chrono::milliseconds ChromiumProcess::CpuTime() const {
+    std::chrono::milliseconds total{0};
+    std::vector<Platform::Pid> tree{pid};
+    for (const Platform::DescendantProcess& descendant : Platform::ProcessDescendants(pid))
+        tree.push_back(descendant.id);
+    for (const Platform::Pid member : tree)
+        if (Platform::ProcessStatus status; !Platform::QueryProcessStatus(member, status))
+            total += status.cpuTime;
+    return total;
 }
 
 bool ChromiumProcess::HasExited() {

@@ -33,6 +33,9 @@ public:
     /// True once the browser process has ended; collects it.
     bool HasExited();
 
+    /// Processor time the browser process and every living process below it have used.
+    std::chrono::milliseconds CpuTime() const;
+
     /// Ends the process tree. Waits up to `grace` for the browser to end by itself (after Browser.close),
     /// reading and dropping what `connection` still delivers, then terminates and finally kills the group.
     void Stop(DevToolsConnection* connection, std::chrono::milliseconds grace);

@@ -12,7 +12,7 @@ const char* const CompositionScript = R"JS((() => {
     'borderLeftWidth', 'borderStyle', 'paddingTop', 'paddingRight', 'paddingBottom', 'paddingLeft', 'fontStyle',
     'fontVariant', 'fontWeight', 'fontStretch', 'fontSize', 'fontFamily', 'lineHeight', 'textAlign',
     'textTransform', 'textIndent', 'letterSpacing', 'wordSpacing', 'tabSize', 'direction'];
-  let target = null, start = 0, startNode = null, length = 0, composing = false;
+  let target = null, start = 0, startNode = null, length = 0, composing = false, reported = null;
 
   const isField = e => e && (e.tagName === 'INPUT' || e.tagName === 'TEXTAREA');
   const box = r => [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
@@ -60,11 +60,19 @@ const char* const CompositionScript = R"JS((() => {
     return bounds;
   }
 
+  // One change is seen both as input and as a selection change; like Chromium, only news are told.
+  function tell(from, to, bounds) {
+    const text = JSON.stringify({from, to, bounds});
+    if (text === reported) return;
+    reported = text;
+    report(text);
+  }
+
   function measure() {
     if (!composing || !target) return;
     if (isField(target)) {
       const to = Math.min(start + length, target.value.length);
-      report(JSON.stringify({from: start, to, bounds: fieldBounds(target, start, to)}));
+      tell(start, to, fieldBounds(target, start, to));
       return;
     }
     const selection = getSelection();
@@ -72,7 +80,7 @@ const char* const CompositionScript = R"JS((() => {
     if (!node || node.nodeType !== Node.TEXT_NODE) return;
     const from = node === startNode ? start : Math.max(0, selection.focusOffset - length);
     const to = Math.min(from + length, node.length);
-    report(JSON.stringify({from, to, bounds: editableBounds(node, from, to)}));
+    tell(from, to, editableBounds(node, from, to));
   }
 
   addEventListener('compositionstart', event => {
@@ -94,7 +102,7 @@ const char* const CompositionScript = R"JS((() => {
   addEventListener('compositionend', () => {
     composing = false;
     target = startNode = null;
-    report(JSON.stringify({from: -1, to: -1, bounds: []}));
+    tell(-1, -1, []);
   }, true);
 })();
 )JS";

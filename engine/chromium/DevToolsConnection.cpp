@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <exception>
 #include <sstream>
 
 namespace Vantrel::Engine::Chromium {
@@ -19,6 +18,8 @@ constexpr std::size_t MaxMessageSize = 256u << 20;
 constexpr std::size_t ReadChunk = 1u << 20;
 // Bounds one pump's reading, so a peer that writes without pause cannot keep the main loop here.
 constexpr std::size_t MaxReadPerPump = 64u << 20;
+// Chromium's messages are a few levels deep; this is the depth jsoncpp's reader allows by default.
+constexpr unsigned MaxMessageDepth = 1000;
 constexpr std::string_view FramePrefix = R"({"method":"Page.screencastFrame")";
 constexpr std::string_view DataKey = R"("data":")";
 
@@ -29,15 +30,10 @@ std::unique_ptr<Json::StreamWriter> MakeWriter() {
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
 }
 
-std::unique_ptr<Json::CharReader> MakeReader() {
-    Json::CharReaderBuilder builder;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-}
-
 } // namespace
 
 DevToolsConnection::DevToolsConnection(Platform::StreamHandle peer)
-    : stream(std::move(peer)), reader(MakeReader()), writer(MakeWriter()) {}
+    : stream(std::move(peer)), reader({MaxMessageSize, MaxMessageDepth}), writer(MakeWriter()) {}
 
 DevToolsConnection::~DevToolsConnection() = default;
 
@@ -213,17 +209,15 @@ bool DevToolsConnection::DispatchFrame(std::string_view message) {
 }
 
 bool DevToolsConnection::Parse(std::string_view text, Json::Value& out) {
-    std::string errors;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const std::exception& error) {
-        errors = error.what();
-    }
-    if (!parsed)
+    JsonDocument document = reader.Read(text);
+    if (!document.Read()) {
         Log(LogLevel::Warning, "Vantrel::Engine::Chromium::DevToolsConnection::Parse",
-            "dropped a message that is not JSON (%zu bytes): %s", text.size(), errors.c_str());
-    return parsed;
+            "dropped a message that is %s (%zu bytes): %s", JsonFailureText(document.failure), text.size(),
+            document.detail.c_str());
+        return false;
+    }
+    out = std::move(document.value);
+    return true;
 }
 
 void DevToolsConnection::Close() {

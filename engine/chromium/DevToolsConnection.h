@@ -3,6 +3,7 @@
 // cannot be written now is written by a later Pump.
 #pragma once
 
+#include "engine/BoundedJson.h"
 #include "platform/Pipe.h"
 #include "platform/Poll.h"
 
@@ -80,7 +81,7 @@ private:
     bool Parse(std::string_view text, Json::Value& out);
 
     Platform::StreamHandle stream;
-    std::unique_ptr<Json::CharReader> reader;
+    BoundedJsonReader reader;
     std::unique_ptr<Json::StreamWriter> writer;
     EventHandler onEvent;
     FrameHandler onFrame;

@@ -6,16 +6,11 @@
 
 namespace Vantrel::Engine::Chromium {
 
-namespace {
-
-constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumBrowser::Paint";
-
-} // namespace
-
 // A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
 // it would leave part of the texture stale or run past it, so it is dropped.
 void ImagePainter::Paint(std::string_view image, CefRefPtr<CefBrowser> browser, CefRenderHandler& handler,
                          const CefRect& view, int browserId) {
+    constexpr const char* Tag = "Vantrel::Engine::Chromium::ImagePainter::Paint";
     if (!decoder.Open(image)) {
         Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded", browserId);
         return;
@@ -45,8 +40,8 @@ void ImagePainter::Paint(std::string_view image, CefRefPtr<CefBrowser> browser, 
 void ImagePainter::DecodeInto(std::uint8_t* destination, std::size_t rowPitch, int browserId) {
     if (decoder.DecodeInto(destination, rowPitch))
         return;
-    Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded; painted blank",
-        browserId);
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ImagePainter::DecodeInto",
+        "browser %d: a screencast frame could not be decoded; painted blank", browserId);
     for (int row = 0; row < decoder.Height(); ++row)
         std::memset(destination + static_cast<std::size_t>(row) * rowPitch, 0,
                     static_cast<std::size_t>(decoder.Width()) * 4);

@@ -1,6 +1,7 @@
 #include "engine/chromium/NetError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <utility>
 
@@ -94,6 +95,30 @@ int NetErrorCode(std::string_view errorText) {
     const auto found = std::find_if(std::begin(NetErrors), std::end(NetErrors),
                                     [errorText](const auto& entry) { return entry.first == errorText; });
     return found == std::end(NetErrors) ? NetErrorFailed : found->second;
+}
+
+std::string NavigationError(std::string_view url, std::string_view errorText) {
+    // The schemes a page can be loaded from, or run in the page, without leaving Chromium.
+    static constexpr std::string_view OwnSchemes[] = {"http",
+                                                      "https",
+                                                      "file",
+                                                      "data",
+                                                      "about",
+                                                      "blob",
+                                                      "filesystem",
+                                                      "javascript",
+                                                      "view-source",
+                                                      "chrome",
+                                                      "chrome-untrusted",
+                                                      "devtools"};
+    if (NetErrorCode(errorText) != NetErrorAborted)
+        return std::string(errorText);
+    const std::size_t colon = url.find(':');
+    std::string scheme(url.substr(0, colon == std::string_view::npos ? 0 : colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool own = std::find(std::begin(OwnSchemes), std::end(OwnSchemes), scheme) != std::end(OwnSchemes);
+    return own || scheme.empty() ? std::string(errorText) : "net::ERR_UNKNOWN_URL_SCHEME";
 }
 
 } // namespace Vantrel::Engine::Chromium

@@ -10,7 +10,9 @@ namespace Vantrel::Engine::Chromium {
 
 bool PageBindings::Add(PageBinding binding) {
     const auto sameName = [&binding](const PageBinding& other) { return other.name == binding.name; };
-    if (binding.name.empty() || !binding.handler || std::any_of(bindings.begin(), bindings.end(), sameName)) {
+    const bool scriptAlone = binding.name.empty() && !binding.handler && !binding.script.empty();
+    if (!scriptAlone && (binding.name.empty() || !binding.handler ||
+                         std::any_of(bindings.begin(), bindings.end(), sameName))) {
         Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::Add", "binding '%s' refused: %s",
             binding.name.c_str(),
             binding.name.empty() ? "no name"
@@ -34,7 +36,9 @@ std::vector<std::pair<std::string, Json::Value>> PageBindings::InstallCommands(c
     }
     if (existing)
         script["runImmediately"] = true;
-    std::vector<std::pair<std::string, Json::Value>> commands{{"Runtime.addBinding", bind}};
+    std::vector<std::pair<std::string, Json::Value>> commands;
+    if (!binding.name.empty())
+        commands.emplace_back("Runtime.addBinding", bind);
     if (!binding.script.empty())
         commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script);
     return commands;
@@ -74,6 +78,14 @@ ScriptContext PageBindings::DefaultContext(const std::string& frameId) const {
     return found;
 }
 
+std::vector<ScriptContext> PageBindings::WorldContexts(const std::string& world) const {
+    std::vector<ScriptContext> found;
+    for (const auto& [key, context] : contexts)
+        if (!world.empty() && context.world == world)
+            found.push_back({key.first, key.second});
+    return found;
+}
+
 void PageBindings::ForgetSession(const std::string& sessionId) {
     std::erase_if(contexts, [&sessionId](const auto& entry) { return entry.first.first == sessionId; });
 }
@@ -92,14 +104,14 @@ void PageBindings::OnBindingCalled(const std::string& sessionId, const Json::Val
     call.contextId = IntMember(params, "executionContextId");
     const auto context = contexts.find({sessionId, call.contextId});
     if (context == contexts.end() || context->second.world != binding->world) {
-        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::OnBindingCalled",
             "call of binding '%s' from context %d dropped: not its world", name.c_str(), call.contextId);
         return;
     }
     std::string payload = StringMember(params, "payload");
     if (!budget.Admit(payload.size())) {
         if (budget.FirstRefusalOfWindow())
-            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::HandleEvent",
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::PageBindings::OnBindingCalled",
                 "browser %d: its pages call more than %zu times or send more than %zu bytes a second; calls "
                 "are dropped until the second is over",
                 browser.GetIdentifier(), budget.CallLimit(), budget.ByteLimit());

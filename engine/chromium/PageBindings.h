@@ -32,7 +32,8 @@ struct BindingCall {
 /// A binding as a browser installs it: `name` becomes a function of the page's global object that takes one
 /// string, `script` runs in every new document before the page's own scripts, and `handler` hears each call.
 /// With a `world` name both live in an isolated world of that name, which shares the document but not its
-/// script objects, so the page itself can neither see nor call the binding.
+/// script objects, so the page itself can neither see nor call the binding. Without a name (and handler) it
+/// is a script alone.
 struct PageBinding {
     using Handler = std::function<void(ChromiumBrowser& browser, const BindingCall& call)>;
 
@@ -57,7 +58,8 @@ public:
     static constexpr std::size_t MaxCallsPerSecond = 2000;
     static constexpr std::size_t MaxBytesPerSecond = 64u << 20;
 
-    /// Adds a binding; false (and nothing added) when its name is empty, taken, or it has no handler.
+    /// Adds a binding; false (and nothing added) when its name is taken, or it has a name and no handler, or
+    /// neither a name nor a script.
     bool Add(PageBinding binding);
     const std::vector<PageBinding>& All() const { return bindings; }
 
@@ -73,6 +75,8 @@ public:
 
     /// The script context of the page's own world in `frameId`'s current document; id 0 when there is none.
     ScriptContext DefaultContext(const std::string& frameId) const;
+    /// Every script context of isolated world `world`, in every frame and session.
+    std::vector<ScriptContext> WorldContexts(const std::string& world) const;
 
     /// Forgets the contexts of a session that has ended.
     void ForgetSession(const std::string& sessionId);

@@ -7,12 +7,14 @@ namespace Vantrel::Engine::Chromium {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::PageProblems";
+constexpr const char* Tag = "Vantrel::Engine::Chromium::PageProblems::Follow";
 constexpr std::size_t UrlLimit = 256;
 constexpr std::size_t MessageLimit = 300;
 constexpr std::size_t TrackedRequestLimit = 512;
 
-// At most `limit` bytes, cut before a whole UTF-8 character, on one line.
+// At most `limit` bytes, cut before a whole UTF-8 character, on one line: the line breaks of ASCII and
+// Unicode (NEL, U+2028, U+2029) become spaces, so no viewer shows a page's text as a line of its own; the
+// log escapes the remaining control characters.
 std::string Bounded(std::string text, std::size_t limit) {
     if (text.size() > limit) {
         std::size_t end = limit;
@@ -21,18 +23,40 @@ std::string Bounded(std::string text, std::size_t limit) {
         text.resize(end);
         text += "...";
     }
+    for (const std::string_view lineBreak : {"\u0085", "\u2028", "\u2029"})
+        for (std::size_t at = text.find(lineBreak); at != std::string::npos; at = text.find(lineBreak, at))
+            text.replace(at, lineBreak.size(), " ");
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
     return text;
 }
 
-std::string ConsoleText(const Json::Value& params) {
-    const Json::Value& first = Member(params, "args")[0];
-    const Json::Value& value = Member(first, "value");
+// One argument of a console call as the console shows it: a string as it is, other values by their
+// description ("1", "Object", "NaN", "true", "null", "undefined").
+std::string ArgumentText(const Json::Value& argument) {
+    const Json::Value& value = Member(argument, "value");
     if (value.isString())
         return value.asString();
-    return StringMember(first, "description");
+    for (const char* field : {"description", "unserializableValue", "subtype"})
+        if (std::string text = StringMember(argument, field); !text.empty())
+            return text;
+    if (!value.isNull() && value.isConvertibleTo(Json::stringValue))
+        return value.asString();
+    return StringMember(argument, "type");
+}
+
+// The arguments separated by spaces; only what fits the line is gathered.
+std::string ConsoleText(const Json::Value& params) {
+    std::string text;
+    for (const Json::Value& argument : Member(params, "args")) {
+        if (text.size() > MessageLimit)
+            break;
+        if (!text.empty())
+            text += ' ';
+        text += ArgumentText(argument);
+    }
+    return text;
 }
 
 std::string ExceptionText(const Json::Value& details) {
@@ -40,7 +64,26 @@ std::string ExceptionText(const Json::Value& details) {
     return description.empty() ? StringMember(details, "text") : description;
 }
 
+// Console types as a developer knows them from the console API.
+std::string ConsoleName(const std::string& type) {
+    return type == "warning" ? "warn" : type;
+}
+
 } // namespace
+
+std::optional<PageMessage> PageMessageOf(const std::string& method, const Json::Value& params) {
+    if (method == "Runtime.exceptionThrown")
+        return PageMessage{LogLevel::Info,
+                           "uncaught exception: " +
+                               Bounded(ExceptionText(Member(params, "exceptionDetails")), MessageLimit)};
+    if (method != "Runtime.consoleAPICalled")
+        return std::nullopt;
+    const std::string type = StringMember(params, "type");
+    const bool problem = type == "error" || type == "assert" || type == "warning";
+    return PageMessage{problem ? LogLevel::Info : LogLevel::Verbose,
+                       "console " + Bounded(ConsoleName(type), 32) + ": " +
+                           Bounded(ConsoleText(params), MessageLimit)};
+}
 
 std::string LoggableUrl(const std::string& url) {
     std::string shown = url.substr(0, url.find_first_of("?#"));
@@ -56,13 +99,14 @@ std::string LoggableUrl(const std::string& url) {
 
 void PageProblems::Follow(CefWindowHandle window, const std::string& method, const Json::Value& params) {
     const auto handle = static_cast<unsigned long long>(window);
-    if (method == "Runtime.exceptionThrown") {
-        Log(LogLevel::Info, Tag, "hWnd(%llx): uncaught exception: %s", handle,
-            Bounded(ExceptionText(Member(params, "exceptionDetails")), MessageLimit).c_str());
-    } else if (method == "Runtime.consoleAPICalled") {
-        if (StringMember(params, "type") == "error")
-            Log(LogLevel::Info, Tag, "hWnd(%llx): console error: %s", handle,
-                Bounded(ConsoleText(params), MessageLimit).c_str());
+    if (const std::optional<PageMessage> message = PageMessageOf(method, params)) {
+        if (messages.Admit(message->text.size()))
+            Log(message->level, Tag, "hWnd(%llx): %s", handle, message->text.c_str());
+        else if (messages.FirstRefusalOfWindow())
+            Log(LogLevel::Info, Tag,
+                "hWnd(%llx): the page logs more than %zu messages a second; the rest of "
+                "this second is not logged",
+                handle, MessagesPerSecond);
     } else if (method == "Network.requestWillBeSent") {
         if (StringMember(params, "type") != "Document" && requestUrls.size() < TrackedRequestLimit)
             requestUrls[StringMember(params, "requestId")] = StringMember(Member(params, "request"), "url");

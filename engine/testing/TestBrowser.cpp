@@ -171,6 +171,13 @@ void TestBrowser::SetAudioMuted(bool mute) {
 void TestBrowser::Advance() {
     switch (state) {
     case State::Created:
+        if (mainFrame->GetURL().ToString().starts_with(UncreatableUrlPrefix)) {
+            state = State::Closed;
+            mainFrame->Detach();
+            if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler())
+                handler->OnCreateFailed(window);
+            break;
+        }
         state = State::Loading;
         if (CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler())
             handler->OnAfterCreated(this);

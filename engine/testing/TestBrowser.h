@@ -19,7 +19,6 @@ public:
     CefString GetURL() override { return url; }
     void LoadURL(const CefString& newUrl) override;
     void ExecuteJavaScript(const CefString& code, const CefString& scriptUrl, int startLine) override;
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
 
     void Detach() { browser = nullptr; }
@@ -32,10 +31,12 @@ private:
 };
 
 /// Browser and host in one object: the test engine has no processes to split them across.
-/// A URL starting with RefusedUrlPrefix fails to load as a refused connection would.
+/// A URL starting with RefusedUrlPrefix fails to load as a refused connection would; one starting with
+/// UncreatableUrlPrefix is never made, as when an engine's browser process refuses or loses it.
 class TestBrowser : public CefBrowser, public CefBrowserHost {
 public:
     static constexpr char RefusedUrlPrefix[] = "http://refused.test";
+    static constexpr char UncreatableUrlPrefix[] = "http://uncreatable.test";
     static constexpr int ErrorConnectionRefused = -102;
     /// Where a composition's first character box lies: each composition is reported as the range 0 to its
     /// length with one 10 by 20 box per UTF-16 unit, side by side from here.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -19,20 +20,36 @@ int main(int argc, char** argv) {
     // pelto serves the process named on its command line: the SDK passes our process id.
     Sdk::PeltoProcess pelto;
     std::unique_ptr<Sdk::PeltoConnection> connection;
-    if (Sdk::PeltoProcess::Start(argv[1], {}, pelto) ||
-        Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection))
-        return std::fprintf(stderr, "could not start pelto\n"), 1;
+    if (const std::error_code error = Sdk::PeltoProcess::Start(argv[1], {}, pelto))
+        return std::fprintf(stderr, "could not start pelto: %s\n", error.message().c_str()), 1;
+    if (Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection)) {
+        // pelto says why it could not start (Chromium missing, for example); empty when it said nothing.
+        const std::string reason = pelto.StartFailure();
+        return std::fprintf(stderr, "pelto did not start%s%s\n", reason.empty() ? "" : ": ", reason.c_str()),
+               1;
+    }
     connection->CreateBrowser(/*requestId*/ 1, argv[2], 640, 360, {});
 
-    // Events arrive in order: the browser with its texture's handle, later the end of the page's load.
+    // Events arrive in order: the browser with its texture's handle, later the end of the page's load or
+    // its error.
     Pelto::SharedTextureInfo texture;
     for (bool loaded = false; !loaded;) {
         std::optional<Sdk::RawEvent> raw = connection->ReadEvent(30s);
         std::optional<Sdk::Event> event = raw ? Sdk::DecodeEvent(*raw) : std::nullopt;
         if (!raw)
             return std::fprintf(stderr, "no answer from pelto\n"), 1;
-        if (auto* created = event ? std::get_if<Pelto::OnAfterCreatedEventData>(&*event) : nullptr)
+        if (auto* created = event ? std::get_if<Pelto::OnAfterCreatedEventData>(&*event) : nullptr) {
+            if (!created->success)
+                return std::fprintf(stderr, "pelto could not create the browser\n"), 1;
             texture = created->textureInfo;
+        }
+        if (auto* error = event ? std::get_if<Sdk::LoadErrorEvent>(&*event) : nullptr) {
+            std::fprintf(stderr, "could not load %s: %s (%d)\n", error->failedUrl.c_str(),
+                         error->errorText.c_str(), error->errorCode);
+            connection->TerminateApp();
+            pelto.WaitForExit(15s);
+            return 1;
+        }
         loaded = event && std::holds_alternative<Pelto::OnLoadEndEventData>(*event);
     }
 

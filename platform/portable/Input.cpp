@@ -92,17 +92,16 @@ int ButtonOf(std::uint32_t message) {
     }
 }
 
-// Mouse messages carry client coordinates, except WM_MOUSEWHEEL, which carries screen coordinates.
+// Forwarded mouse messages carry the view's coordinates, the wheel's too: Windows gives WM_MOUSEWHEEL in
+// screen coordinates, which only the host can map onto the page it draws.
 void TakeMouseMessage(const Message& message) {
     Point point{static_cast<std::int16_t>(message.lParam & 0xffff),
                 static_cast<std::int16_t>((message.lParam >> 16) & 0xffff)};
     Rect rect;
-    if (message.message != WM_MOUSEWHEEL) {
-        if (!GetWindowRect(message.window, rect)) {
-            return;
-        }
-        point = {point.x + rect.left, point.y + rect.top};
+    if (!GetWindowRect(message.window, rect)) {
+        return;
     }
+    point = {point.x + rect.left, point.y + rect.top};
     InputState& input = Input();
     std::lock_guard guard(input.lock);
     input.cursor = point;

@@ -27,9 +27,7 @@ void SharedMemory::Swap(SharedMemory& other) noexcept {
     std::swap(name, other.name);
     std::swap(writable, other.writable);
     std::swap(ownsName, other.ownsName);
-#if defined(_WIN32)
     std::swap(mapping, other.mapping);
-#endif
 }
 
 } // namespace Vantrel::Platform

@@ -79,6 +79,18 @@ void WindowTable::EraseWindowsOf(const ThreadState* owner) {
     std::erase_if(windows, [owner](const auto& entry) { return entry.second.owner.get() == owner; });
 }
 
+std::vector<WindowHandle> WindowTable::WindowsOf(const ThreadState* owner) {
+    std::vector<WindowHandle> owned;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [handle, record] : windows)
+            if (record.owner.get() == owner)
+                owned.push_back(handle);
+    }
+    std::sort(owned.begin(), owned.end());
+    return owned;
+}
+
 std::optional<WindowRecord> WindowTable::Find(WindowHandle window) {
     std::lock_guard guard(lock);
     auto found = windows.find(window);
@@ -213,6 +225,10 @@ bool DestroyWindow(WindowHandle window) {
 
 bool IsWindow(WindowHandle window) {
     return WindowTable::Get().Find(window).has_value();
+}
+
+std::vector<WindowHandle> ThreadWindows() {
+    return WindowTable::Get().WindowsOf(Posix::CurrentThread().get());
 }
 
 bool GetWindowRect(WindowHandle window, Rect& rect) {

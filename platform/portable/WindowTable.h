@@ -53,6 +53,9 @@ public:
     /// Drops every window owned by `owner`.
     void EraseWindowsOf(const ThreadState* owner);
 
+    /// The windows `owner` owns, in handle order.
+    std::vector<WindowHandle> WindowsOf(const ThreadState* owner);
+
     /// A copy of the window's record; nullopt (errno EBADF) when there is no such window.
     std::optional<WindowRecord> Find(WindowHandle window);
 

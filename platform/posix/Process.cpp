@@ -3,6 +3,7 @@
 
 #include "platform/posix/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <dirent.h>
@@ -131,6 +132,21 @@ std::error_code QueryProcessStatus(Pid pid, ProcessStatus& status) {
     // Z is a zombie, X a process being reaped this very moment.
     status.ended = (*fields)[0] == "Z" || (*fields)[0] == "X";
     status.exitCode = 0;
+    // Fields 14 and 15 (utime, stime) count clock ticks.
+    constexpr std::size_t UserTimeField = 14 - 3;
+    constexpr std::size_t SystemTimeField = 15 - 3;
+    status.cpuTime = std::chrono::milliseconds{0};
+    if (fields->size() > SystemTimeField) {
+        const auto ticksPerSecond = static_cast<std::uint64_t>(std::max(sysconf(_SC_CLK_TCK), 1L));
+        std::uint64_t ticks = 0;
+        for (const std::size_t field : {UserTimeField, SystemTimeField}) {
+            std::uint64_t part = 0;
+            const std::string_view text = (*fields)[field];
+            std::from_chars(text.data(), text.data() + text.size(), part);
+            ticks += part;
+        }
+        status.cpuTime = std::chrono::milliseconds(ticks * 1000 / ticksPerSecond);
+    }
     // Field 52 (exit_code, since Linux 3.5) holds the wait status of an ended process.
     constexpr std::size_t ExitCodeField = 52 - 3;
     int waitStatus = 0;

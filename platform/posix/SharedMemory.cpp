@@ -36,6 +36,16 @@ std::error_code MapAndClose(int fd, std::size_t size, bool writable, void*& addr
     return error;
 }
 
+// Sizes the object with every page reserved. A size set alone (ftruncate) promises pages that a full
+// /dev/shm cannot give: the first write to one of them would then raise SIGBUS instead of failing here.
+std::error_code Reserve(int fd, std::size_t size) {
+    int result = 0;
+    do {
+        result = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    } while (result == EINTR);
+    return {result, std::generic_category()};
+}
+
 } // namespace
 
 void SharedMemory::Release() {
@@ -59,11 +69,9 @@ std::error_code SharedMemory::Create(const std::string& name, std::size_t size, 
     if (fd < 0) {
         return LastError();
     }
-    // Resize before mapping: touching a page beyond the object's end would raise SIGBUS.
-    std::error_code error;
+    std::error_code error = Reserve(fd, size);
     void* address = nullptr;
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        error = LastError();
+    if (error) {
         close(fd);
     } else {
         error = MapAndClose(fd, size, true, address);

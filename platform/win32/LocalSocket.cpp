@@ -121,11 +121,18 @@ std::error_code LocalSocket::Accept(LocalSocket& client) {
     return {};
 }
 
+// The server's end names the client, the client's end the server.
 std::error_code LocalSocket::PeerProcessId(std::uint32_t& processId) const {
-    ULONG client = 0;
-    if (!::GetNamedPipeClientProcessId(AsHandle(handle.Get()), &client))
+    const HANDLE pipe = AsHandle(handle.Get());
+    DWORD flags = 0;
+    ULONG peer = 0;
+    if (!::GetNamedPipeInfo(pipe, &flags, nullptr, nullptr, nullptr))
         return Win32::LastError();
-    processId = client;
+    const BOOL known = (flags & PIPE_SERVER_END) != 0 ? ::GetNamedPipeClientProcessId(pipe, &peer)
+                                                      : ::GetNamedPipeServerProcessId(pipe, &peer);
+    if (!known)
+        return Win32::LastError();
+    processId = peer;
     return {};
 }
 

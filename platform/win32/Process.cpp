@@ -76,6 +76,14 @@ std::error_code QueryProcessStatus(Pid pid, ProcessStatus& status) {
         error = Win32::LastError();
     else if (exitCode != STILL_ACTIVE)
         status = {true, static_cast<int>(exitCode)};
+    // Kernel and user times count 100 ns units.
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!error && ::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        const auto units = [](const FILETIME& time) {
+            return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        };
+        status.cpuTime = std::chrono::milliseconds((units(kernel) + units(user)) / 10000);
+    }
     ::CloseHandle(process);
     return error;
 }

@@ -36,7 +36,8 @@ std::vector<std::string> StaleSharedTextures(const std::vector<std::string>& nam
     for (const std::string& name : names) {
         const std::optional<std::uint64_t> handle = HandleOf(name);
         if (!handle) {
-            Log(LogLevel::Warning, Tag, "left alone: %s is not a texture name", name.c_str());
+            Log(LogLevel::Warning, "Vantrel::Gpu::StaleSharedTextures",
+                "left alone: %s is not a texture name", name.c_str());
             continue;
         }
         const auto owner = static_cast<Platform::Pid>(*handle >> 32);

@@ -120,8 +120,8 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::shared_ptr<T
         error = Platform::SharedMemory::Create(SharedTextureName(made->sharedHandle), size, made->shared);
     }
     if (error) {
-        Log(LogLevel::Error, "Vantrel::Gpu::Texture2DStorage::MakeShared", "could not create %s, err %d",
-            SharedTextureName(made->sharedHandle).c_str(), error.value());
+        Log(LogLevel::Error, "Vantrel::Gpu::Texture2DStorage::MakeShared", "could not create %s, err %d (%s)",
+            SharedTextureName(made->sharedHandle).c_str(), error.value(), error.message().c_str());
         return error == std::errc::not_enough_memory || error == std::errc::no_space_on_device ? E_OUTOFMEMORY
                                                                                                : E_FAIL;
     }

@@ -101,6 +101,11 @@ std::optional<ProcessExit> PeltoProcess::WaitForExit(std::chrono::milliseconds t
     return exit;
 }
 
+// A Windows pelto is given no start report to write on.
+std::string PeltoProcess::StartFailure() {
+    return {};
+}
+
 void PeltoProcess::Kill() {
     if (!isChild || TryReap())
         return;

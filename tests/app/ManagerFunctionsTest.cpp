@@ -41,17 +41,26 @@ TEST(ManagerFunctions, CacheSuffixTakesTheLastTwoDirectoryComponents) {
 
 TEST(ManagerFunctions, WindowMessagesAreRoutedOrDropped) {
     using namespace Platform;
-    const std::vector<std::pair<std::uint32_t, WinMsgRoute>> cases{
-        {WM_KEYDOWN, WinMsgRoute::Key},        {WM_KEYUP, WinMsgRoute::Key},
-        {WM_CHAR, WinMsgRoute::Key},           {WM_SYSKEYDOWN, WinMsgRoute::Key},
-        {WM_SYSKEYUP, WinMsgRoute::Key},       {WM_SYSCHAR, WinMsgRoute::Key},
-        {WM_DEADCHAR, WinMsgRoute::Drop},      {WM_MOUSEMOVE, WinMsgRoute::Mouse},
-        {WM_LBUTTONDOWN, WinMsgRoute::Mouse},  {WM_LBUTTONUP, WinMsgRoute::Mouse},
-        {WM_LBUTTONDBLCLK, WinMsgRoute::Drop}, {WM_RBUTTONDOWN, WinMsgRoute::Mouse},
-        {WM_RBUTTONUP, WinMsgRoute::Mouse},    {WM_RBUTTONDBLCLK, WinMsgRoute::Drop},
-        {WM_MBUTTONDOWN, WinMsgRoute::Mouse},  {WM_MBUTTONUP, WinMsgRoute::Mouse},
-        {WM_MBUTTONDBLCLK, WinMsgRoute::Drop}, {WM_MOUSEWHEEL, WinMsgRoute::Mouse},
-        {WM_MOUSELEAVE, WinMsgRoute::Mouse},   {WM_DESTROY, WinMsgRoute::Drop}};
+    const std::vector<std::pair<std::uint32_t, WinMsgRoute>> cases{{WM_KEYDOWN, WinMsgRoute::Key},
+                                                                   {WM_KEYUP, WinMsgRoute::Key},
+                                                                   {WM_CHAR, WinMsgRoute::Key},
+                                                                   {WM_SYSKEYDOWN, WinMsgRoute::Key},
+                                                                   {WM_SYSKEYUP, WinMsgRoute::Key},
+                                                                   {WM_SYSCHAR, WinMsgRoute::Key},
+                                                                   {WM_DEADCHAR, WinMsgRoute::Drop},
+                                                                   {WM_MOUSEMOVE, WinMsgRoute::Mouse},
+                                                                   {WM_LBUTTONDOWN, WinMsgRoute::Mouse},
+                                                                   {WM_LBUTTONUP, WinMsgRoute::Mouse},
+                                                                   {WM_LBUTTONDBLCLK, WinMsgRoute::Mouse},
+                                                                   {WM_RBUTTONDOWN, WinMsgRoute::Mouse},
+                                                                   {WM_RBUTTONUP, WinMsgRoute::Mouse},
+                                                                   {WM_RBUTTONDBLCLK, WinMsgRoute::Mouse},
+                                                                   {WM_MBUTTONDOWN, WinMsgRoute::Mouse},
+                                                                   {WM_MBUTTONUP, WinMsgRoute::Mouse},
+                                                                   {WM_MBUTTONDBLCLK, WinMsgRoute::Mouse},
+                                                                   {WM_MOUSEWHEEL, WinMsgRoute::Mouse},
+                                                                   {WM_MOUSELEAVE, WinMsgRoute::Mouse},
+                                                                   {WM_DESTROY, WinMsgRoute::Drop}};
     for (const auto& [message, route] : cases)
         EXPECT_EQ(RouteWinMsg(message), route) << message;
 }

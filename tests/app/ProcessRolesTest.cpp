@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -33,16 +34,29 @@ protected:
         std::ofstream(home / "config" / "Talvik" / "Pelto.conf") << text;
     }
 
-    pid_t Start(std::vector<std::string> arguments, const std::string& engine = "testing") {
+    /// Starts pelto; its standard error goes to ErrorText() when `keepErrors` is set.
+    pid_t Start(std::vector<std::string> arguments, const std::string& engine = "testing",
+                bool keepErrors = false) {
         arguments.insert(arguments.begin(), PELTO_BINARY);
         arguments.push_back("--pelto_engine=" + engine);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (keepErrors)
+            posix_spawn_file_actions_addopen(&actions, 2, (home / "stderr").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, PELTO_BINARY, nullptr, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, PELTO_BINARY, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
         return pid;
+    }
+
+    std::string ErrorText() const {
+        std::ifstream file(home / "stderr");
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
     static int WaitExitCode(pid_t pid) {
@@ -85,13 +99,9 @@ TEST_F(PeltoProcess, ExitCodesByRole) {
     EXPECT_EQ(QuitAndWait(Start({"--pelto_pid="})), 1);
 }
 
-TEST_F(PeltoProcess, UnknownEngineIsAFailedStart) {
-    std::string binary = PELTO_BINARY;
-    std::string engine = "--pelto_engine=nonsense";
-    char* argv[] = {binary.data(), engine.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, PELTO_BINARY, nullptr, nullptr, argv, environ), 0);
-    EXPECT_EQ(WaitExitCode(pid), 0);
+TEST_F(PeltoProcess, UnknownEngineIsAFailedStartOfOneLine) {
+    EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "nonsense", true)), 0);
+    EXPECT_EQ(ErrorText(), "pelto: unknown engine 'nonsense'\n");
 }
 
 TEST_F(PeltoProcess, NonNumericHostPidRunsAsHostPidZero) {
@@ -139,16 +149,19 @@ TEST_F(PeltoProcess, LogLevelFilterAndOff) {
     EXPECT_FALSE(fs::exists(home / "logs" / "Pelto.log"));
 }
 
-TEST_F(PeltoProcess, MissingEngineBinaryIsAFailedStartNamingThePath) {
+TEST_F(PeltoProcess, MissingEngineBinaryIsAFailedStartOfOneLineNamingThePath) {
     fs::create_directories(home / "logs");
     const std::string missing = (home / "no-such-chromium").string();
     WriteSettings("LogConf=0x10006\nLogFilePath=" + (home / "logs").string() + "\nChromiumPath=" + missing +
                   "\n");
-    EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "chromium")), 0);
+    EXPECT_EQ(WaitExitCode(Start({"--pelto_pid="}, "chromium", true)), 0);
+    const std::string reason =
+        "cannot start Chromium " + missing +
+        ": No such file or directory; install Chromium or set ChromiumPath to a Chromium executable";
+    EXPECT_EQ(ErrorText(), "pelto: " + reason + "\n");
     const std::string log = ReadLog();
-    const std::size_t error = log.find("[   ERROR]");
-    ASSERT_NE(error, std::string::npos) << log;
-    EXPECT_NE(log.find(missing, error), std::string::npos) << log;
+    EXPECT_NE(log.find("[   ERROR] [pelto("), std::string::npos) << log;
+    EXPECT_NE(log.find("pelto could not start: " + reason + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("CefInitialize Failed"), std::string::npos);
 }
 

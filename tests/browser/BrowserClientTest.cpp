@@ -2,6 +2,7 @@
 #include "BrowserFixture.h"
 
 #include "engine/testing/TestPattern.h"
+#include "render/IDirectXHelper.h"
 #include "tests/render/ScopedFailureList.h"
 
 namespace Vantrel::Testing {
@@ -46,9 +47,40 @@ TEST_F(BrowserClientTest, WithoutD3D11TheBrowserIsServedByTheNextBackend) {
     }
 }
 
-TEST_F(BrowserClientTest, WithEveryBackendFailingNoBrowserIsMadeAndNothingSent) {
+// The host hears of every create; one that could not be served keeps no window behind.
+TEST_F(BrowserClientTest, WithEveryBackendFailingTheCreateIsAnsweredAsFailed) {
     ScopedFailureList failures(std::string("create_texture_staging"));
+    const std::vector<Platform::WindowHandle> windows = Platform::ThreadWindows();
     client->CreateBrowser({5, "https://example.test/", 64, 48}, {});
+    const auto created = Next<Pelto::OnAfterCreatedEventData>();
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_EQ(created.requestId, 5);
+    Pump(2);
+    EXPECT_TRUE(NoEventPending());
+    EXPECT_TRUE(TestEngine::Current()->Browsers().empty());
+    EXPECT_EQ(Platform::ThreadWindows(), windows);
+}
+
+// The engine accepted the create, then could not make the browser (its browser process refused or lost it).
+TEST_F(BrowserClientTest, ABrowserTheEngineNeverMakesIsAnsweredAsFailedAndLeavesNothing) {
+    const std::vector<Platform::WindowHandle> windows = Platform::ThreadWindows();
+    client->CreateBrowser({6, std::string(TestBrowser::UncreatableUrlPrefix) + "/", 64, 48}, {});
+    ASSERT_EQ(TestEngine::Current()->Browsers().size(), 1u);
+    const Platform::WindowHandle window = TestEngine::Current()->Browsers().front()->GetWindowHandle();
+    Pelto::SharedTextureInfo texture;
+    ASSERT_TRUE(client->SurfaceOf(window)->GetSharedTextureInfo(texture));
+    Pump();
+    const auto created = Next<Pelto::OnAfterCreatedEventData>();
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_EQ(created.requestId, 6);
+    EXPECT_EQ(client->SurfaceOf(window), nullptr);
+    EXPECT_EQ(Platform::ThreadWindows(), windows);
+    Sdk::SharedTexture opened;
+    EXPECT_EQ(Sdk::SharedTexture::Open(texture.sharedHandle, opened), std::errc::no_such_file_or_directory);
+    // The request is forgotten: a second report of the same window answers nothing.
+    client->OnCreateFailed(window);
     Pump(2);
     EXPECT_TRUE(NoEventPending());
     EXPECT_TRUE(TestEngine::Current()->Browsers().empty());

@@ -117,6 +117,16 @@ TEST_F(BrowserInputTest, MessagesBecomeTheEngineEventsOfTheirTable) {
          "SendMouseClickEvent(1,2," + std::to_string(EVENTFLAG_MIDDLE_MOUSE_BUTTON | EVENTFLAG_SHIFT_DOWN) +
              ",1,0,1)"},
         {WM_MBUTTONUP, 0, Words(1, 2), "SendMouseClickEvent(1,2,0,1,1,1)"},
+        // The second press of a double click, for a window of a class with CS_DBLCLKS.
+        {WM_LBUTTONDBLCLK, MK_LBUTTON, Words(12, 5),
+         "SendMouseClickEvent(12,5," + std::to_string(EVENTFLAG_LEFT_MOUSE_BUTTON) + ",0,0,2)"},
+        {WM_LBUTTONUP, 0, Words(12, 5), "SendMouseClickEvent(12,5,0,0,1,1)"},
+        {WM_RBUTTONDBLCLK, MK_RBUTTON, Words(1, 2),
+         "SendMouseClickEvent(1,2," + std::to_string(EVENTFLAG_RIGHT_MOUSE_BUTTON) + ",2,0,2)"},
+        {WM_RBUTTONUP, 0, Words(1, 2), "SendMouseClickEvent(1,2,0,2,1,1)"},
+        {WM_MBUTTONDBLCLK, MK_MBUTTON, Words(1, 2),
+         "SendMouseClickEvent(1,2," + std::to_string(EVENTFLAG_MIDDLE_MOUSE_BUTTON) + ",1,0,2)"},
+        {WM_MBUTTONUP, 0, Words(1, 2), "SendMouseClickEvent(1,2,0,1,1,1)"},
         {WM_MOUSEMOVE, MK_LBUTTON, Words(30, 40), "SendMouseMoveEvent(30,40,16,0)"},
         // A leave carries no position: the last cursor position, in the window's coordinates, stands in.
         {WM_MOUSELEAVE, 0, Words(999, 999), "SendMouseMoveEvent(30,40,0,1)"},

@@ -55,5 +55,24 @@ TEST_F(BrowserLoadTest, PreloadPageThatFailsStillEndsThePreload) {
     Next<Pelto::OnBeforeCloseEventData>();
 }
 
+// A preload browser the engine never makes is refused, and a later preload may try again.
+TEST_F(BrowserLoadTest, PreloadTheEngineNeverMakesIsRefusedAndMayBeTriedAgain) {
+    const TempDir config;
+    const ScopedTestSettings settings(config.path,
+                                      {{"PreloadUrl", std::string(TestBrowser::UncreatableUrlPrefix) + "/"}});
+    ASSERT_TRUE(settings.applied);
+    const std::vector<Platform::WindowHandle> windows = Platform::ThreadWindows();
+    client->PreloadBrowser();
+    Pump();
+    const auto done = Next<Pelto::PreloadBrowserDoneEventData>();
+    EXPECT_TRUE(done.refused);
+    EXPECT_EQ(client->PreloadWindow(), 0u);
+    EXPECT_EQ(Platform::ThreadWindows(), windows);
+    Pump(2);
+    EXPECT_TRUE(NoEventPending()) << "no close for a browser that never was";
+    client->PreloadBrowser();
+    EXPECT_NE(client->PreloadWindow(), 0u);
+}
+
 } // namespace
 } // namespace Vantrel::Testing

@@ -1,8 +1,10 @@
 // The browsers' volume end to end: host SDK → pelto → Chromium playing a tone → a private PulseAudio server.
 #include "PeltoHost.h"
 
+#include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/PulseServer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <functional>
@@ -58,21 +60,42 @@ bool AllStreamsAt(double volume) {
            });
 }
 
-// RMS of what the null sink played over a second, the first quarter skipped. A count of samples rather than
-// a time: a recorder slow to start on a loaded machine still gets its whole second.
+// RMS of what the null sink played over a second, the first quarter skipped: the median of 20 ms windows, so
+// the dropouts a loaded machine causes in Chromium's audio thread do not read as a lower volume. A count of
+// samples rather than a time: a recorder slow to start on a loaded machine still gets its whole second.
 double RecordedRms() {
     const std::string samples = PulseServer::Run("timeout 20 parec -d null1.monitor --raw --format=s16le "
                                                  "--channels=1 --rate=44100 2>/dev/null | head -c 88200");
-    const std::size_t skip = 44100 / 4 * 2;
+    constexpr std::size_t skip = 44100 / 4 * 2;
+    constexpr std::size_t window = 44100 / 50;
+    std::vector<double> windows;
     double sum = 0;
     std::size_t count = 0;
     for (std::size_t offset = skip; offset + 1 < samples.size(); offset += 2) {
         std::int16_t sample = 0;
         std::memcpy(&sample, samples.data() + offset, sizeof sample);
         sum += static_cast<double>(sample) * sample;
-        ++count;
+        if (++count == window) {
+            windows.push_back(std::sqrt(sum / static_cast<double>(count)));
+            sum = 0;
+            count = 0;
+        }
     }
-    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
+    if (windows.empty())
+        return 0;
+    std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
+    return windows[windows.size() / 2];
+}
+
+// Whether what the sink plays comes to an RMS between `low` and `high` within 30 s; `rms` is the last
+// reading.
+bool HeardBetween(double low, double high, double& rms) {
+    return Eventually(
+        [&] {
+            rms = RecordedRms();
+            return rms >= low && rms <= high;
+        },
+        30s);
 }
 
 class ChromiumAudio : public PeltoHost {
@@ -187,14 +210,7 @@ TEST_F(ChromiumAudio, AMutedPageIsSilentWhileAnotherStaysAudible) {
     }
     ASSERT_TRUE(Eventually([] { return AllStreamsAt(1.0); }, 20s)) << "no stream";
     double rms = 0;
-    const auto heard = [&rms](double low, double high) {
-        return Eventually(
-            [&] {
-                rms = RecordedRms();
-                return rms >= low && rms <= high;
-            },
-            30s);
-    };
+    const auto heard = [&rms](double low, double high) { return HeardBetween(low, high, rms); };
     EXPECT_TRUE(heard(10000, 14000)) << "both pages: " << rms;
     struct Step {
         const char* what;
@@ -211,6 +227,84 @@ TEST_F(ChromiumAudio, AMutedPageIsSilentWhileAnotherStaysAudible) {
         EXPECT_TRUE(heard(step.low, step.high)) << step.what << ": " << rms;
         std::printf("%s: RMS %.1f\n", step.what, rms);
     }
+}
+
+// A frame that plays, tells the server so once its sound runs, and keeps trying to unmute itself: an audio
+// context's tone of `frequency` Hz at amplitude 0.3, or the same tone from a looping media element.
+std::string PlayerFrame(int frequency, bool mediaElement) {
+    const std::string tone =
+        mediaElement
+            ? "const rate = 44100; const data = new DataView(new ArrayBuffer(44 + rate * 2));"
+              "const text = (at, s) => { for (let i = 0; i < s.length; ++i) data.setUint8(at + i, "
+              "s.charCodeAt(i)); };"
+              "text(0, 'RIFF'); data.setUint32(4, 36 + rate * 2, true); text(8, 'WAVEfmt ');"
+              "data.setUint32(16, 16, true); data.setUint16(20, 1, true); data.setUint16(22, 1, true);"
+              "data.setUint32(24, rate, true); data.setUint32(28, rate * 2, true); data.setUint16(32, 2, "
+              "true);"
+              "data.setUint16(34, 16, true); text(36, 'data'); data.setUint32(40, rate * 2, true);"
+              "for (let i = 0; i < rate; ++i) data.setInt16(44 + i * 2, Math.round(0.3 * 32767 * "
+              "Math.sin(2 * Math.PI * " +
+                  std::to_string(frequency) +
+                  " * i / rate)), true);"
+                  "const player = new Audio(URL.createObjectURL(new Blob([data.buffer], {type: "
+                  "'audio/wav'})));"
+                  "player.loop = true; player.play();"
+                  "const playing = () => player.currentTime > 0.3;"
+                  "const unmute = () => { player.muted = false; player.volume = 1; };"
+            : "const context = new AudioContext();"
+              "const tone = new OscillatorNode(context, {frequency: " +
+                  std::to_string(frequency) +
+                  "}); const gain = new GainNode(context, {gain: 0.3});"
+                  "tone.connect(gain).connect(context.destination); tone.start();"
+                  "const playing = () => context.currentTime > 0.3;"
+                  "const unmute = () => { const out = context.destination; out.gain.value = 1;"
+                  "out.gain.setValueAtTime(1, context.currentTime); context.resume(); };";
+    return "<script>" + tone +
+           "(function wait() { if (playing()) fetch('/playing' + location.search); else setTimeout(wait, "
+           "20); })();"
+           "setInterval(() => { unmute(); if (globalThis.__peltoSetAudioMuted) __peltoSetAudioMuted(false); "
+           "}, 50);"
+           "</script>";
+}
+
+// Mute holds for every frame of the page: one from another site (a process of its own), and one from another
+// origin added while the page is muted, whatever those frames do to unmute themselves.
+TEST_F(ChromiumAudio, MuteReachesEveryFrameAndHoldsAgainstThePage) {
+    ASSERT_TRUE(pulse.Start());
+    TestHttpServer page;
+    TestHttpServer frames;
+    const std::string framesPort = frames.Url("").substr(frames.Url("").rfind(':') + 1);
+    frames.SetPage("/context", PlayerFrame(440, false));
+    frames.SetPage("/media", PlayerFrame(660, true));
+    page.SetPage("/main",
+                 "<iframe src='http://localhost:" + framesPort +
+                     "/context?other-site'></iframe><script>function addLate() {"
+                     "const frame = document.createElement('iframe'); frame.src = 'http://127.0.0.1:" +
+                     framesPort + "/media?late'; document.body.appendChild(frame); }</script>");
+    StartPelto({"--pelto_engine=chromium", "--site-per-process", "--volume_level=1"});
+    ASSERT_FALSE(connection->CreateBrowser(1, page.Url("/main"), 320, 200, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    ASSERT_TRUE(created.success);
+    const auto playing = [&frames](const std::string& which) {
+        return Eventually(
+            [&] { return std::ranges::count(frames.RequestedTargets(), "/playing?" + which) > 0; }, 30s);
+    };
+    double rms = 0;
+    const auto heard = [&rms](double low, double high) { return HeardBetween(low, high, rms); };
+    // One tone at 0.3 has an RMS of about 6950; two together about 9830.
+    ASSERT_TRUE(playing("other-site"));
+    EXPECT_TRUE(heard(5500, 8500)) << "the other site's frame: " << rms;
+    ASSERT_FALSE(connection->SetAudioMute(created.hwnd, true));
+    EXPECT_TRUE(heard(0, 100)) << "muted: " << rms;
+    ASSERT_FALSE(connection->ExecuteJavaScript(created.hwnd, 1, "addLate()"));
+    ASSERT_TRUE(playing("late"));
+    rms = RecordedRms();
+    EXPECT_LT(rms, 100) << "the frame added while muted";
+    ASSERT_FALSE(connection->SetAudioMute(created.hwnd, false));
+    EXPECT_TRUE(heard(8500, 11500)) << "unmuted, both frames: " << rms;
+    ASSERT_FALSE(connection->SetAudioMute(created.hwnd, true));
+    EXPECT_TRUE(heard(0, 100)) << "muted again: " << rms;
+    std::printf("muted with both frames playing: RMS %.1f\n", rms);
 }
 
 TEST_F(ChromiumAudio, WithoutSoundServerThePageRunsAndOneLineSaysSo) {

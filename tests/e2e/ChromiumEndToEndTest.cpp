@@ -4,6 +4,7 @@
 #include "tests/crash/ReportReading.h"
 #include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/Processes.h"
+#include "tests/support/SmallSharedMemory.h"
 
 #include <gmock/gmock.h>
 
@@ -361,14 +362,17 @@ TEST_F(ChromiumEndToEnd, AnOpenSelectListIsInTheTextureWhereItOpensAndAClickPick
                    "<option value=a style='background:#0f0;height:30px'>a</option>"
                    "<option value=b style='background:#0f0;height:30px'>b</option></select></body>");
     const auto created = CreateLoaded(server.Url("/select").c_str(), 320, 240);
+    // The list's rows, below the select: each green, or the highlight's blue where the chosen option is.
     const auto listShown = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
-        return Near(PixelAt(pixels, width, 50, 60), {0, 255, 0}) &&
-               Near(PixelAt(pixels, width, 50, 90), {0, 255, 0}) &&
-               Near(PixelAt(pixels, width, 250, 90), {255, 255, 255});
+        const auto row = [&](std::uint32_t y) {
+            return Near(PixelAt(pixels, width, 50, y), {0, 255, 0}) ||
+                   Near(PixelAt(pixels, width, 50, y), {210, 103, 25});
+        };
+        return row(50) && row(66) && Near(PixelAt(pixels, width, 250, 66), {255, 255, 255});
     };
     Click(*connection, created.hwnd, 50, 25);
     ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, listShown)) << "no open list in the texture";
-    Click(*connection, created.hwnd, 50, 90);
+    Click(*connection, created.hwnd, 50, 66);
     EXPECT_TRUE(Requested(server, "/chosen?b"));
 }
 
@@ -414,6 +418,112 @@ TEST_F(ChromiumEndToEnd, ACookieOfTheHostIsSeenByThePageUntilDeleted) {
     EXPECT_TRUE(PumpUntil([&] { ASSERT_FALSE(connection->ReloadBrowser(created.hwnd, true)); },
                           [&] { return Requested(server, "/seen?", 1s); }, 20s));
     EXPECT_NE(ReadLog().find("cookie refused"), std::string::npos);
+}
+
+// Cookie commands take effect in the order the host sent them, however many round trips each costs Chromium
+// (a delete reads the store before it expires what matches): a set right after a delete is kept.
+TEST_F(ChromiumEndToEnd, CookieCommandsTakeEffectInTheOrderSent) {
+    TestHttpServer server;
+    const std::string port = server.Url("").substr(server.Url("").rfind(':') + 1);
+    const std::string hosts[2] = {"http://127.0.0.1:" + port + "/", "http://localhost:" + port + "/"};
+    std::uint64_t windows[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(connection->CreateBrowser(i + 1, hosts[i] + "jar", 64, 48, {}));
+        const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+        ASSERT_TRUE(created.success);
+        windows[i] = created.hwnd;
+        WaitFor<Pelto::OnLoadEndEventData>(30s);
+    }
+    std::int32_t requestId = 0;
+    // A host's cookies as its page sees them, sorted: "a=1 b=2".
+    const auto jar = [&](int host) {
+        EXPECT_FALSE(connection->ExecuteJavaScript(
+            windows[host], ++requestId,
+            "'jar:' + document.cookie.split('; ').filter(Boolean).sort().join(' ')"));
+        const auto result = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+        EXPECT_EQ(result.requestId, requestId);
+        return result.result.substr(std::min<std::size_t>(4, result.result.size()));
+    };
+    struct Step {
+        enum { Set, Delete, DeleteAll } what;
+        int host;
+        const char* name;
+        const char* value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string jars[2];
+    };
+    const Case cases[] = {
+        {"delete then set",
+         {{Step::Set, 0, "a", "1"}, {Step::Delete, 0, "a", ""}, {Step::Set, 0, "a", "2"}},
+         {"a=2", ""}},
+        {"set then delete", {{Step::Set, 0, "a", "1"}, {Step::Delete, 0, "a", ""}}, {"", ""}},
+        {"set, delete, set, delete, set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "3"}},
+         {"a=3", ""}},
+        {"deletes of other names in between",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 0, "b", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 0, "b", ""},
+          {Step::Set, 0, "b", "2"},
+          {Step::Delete, 0, "a", ""}},
+         {"b=2", ""}},
+        {"deletes of another host in between",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 1, "a", "1"},
+          {Step::Delete, 0, "a", ""},
+          {Step::Set, 0, "a", "2"},
+          {Step::Delete, 1, "a", ""},
+          {Step::Set, 1, "b", "1"}},
+         {"a=2", "b=1"}},
+        {"a whole host deleted, then set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 0, "b", "1"},
+          {Step::Set, 1, "c", "1"},
+          {Step::Delete, 0, "", ""},
+          {Step::Set, 0, "b", "2"}},
+         {"b=2", "c=1"}},
+        {"everything deleted, then set",
+         {{Step::Set, 0, "a", "1"},
+          {Step::Set, 1, "c", "1"},
+          {Step::DeleteAll, 0, "", ""},
+          {Step::Set, 1, "c", "2"}},
+         {"", "c=2"}},
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        ASSERT_FALSE(connection->DeleteCookies("", ""));
+        for (const Step& step : test.steps) {
+            const std::error_code sent =
+                step.what == Step::Set ? connection->SetCookie(hosts[step.host], step.name, step.value, "/")
+                : step.what == Step::Delete ? connection->DeleteCookies(hosts[step.host], step.name)
+                                            : connection->DeleteCookies("", "");
+            ASSERT_FALSE(sent) << test.what;
+        }
+        // Nothing tells when a cookie command is done; a last cookie of the second host, seen by its page,
+        // says that everything sent before it is, as commands take effect in order.
+        const std::string mark = "mark=" + std::to_string(++round);
+        ASSERT_FALSE(connection->SetCookie(hosts[1], "mark", std::to_string(round), "/"));
+        std::string second;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while ((second = jar(1)).find(mark) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_NE(second.find(mark), std::string::npos) << test.what << ": " << second;
+        second.erase(second.find(mark), mark.size());
+        if (!second.empty() && second.back() == ' ')
+            second.pop_back();
+        EXPECT_EQ(jar(0), test.jars[0]) << test.what;
+        EXPECT_EQ(second, test.jars[1]) << test.what;
+    }
 }
 
 TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain) {
@@ -509,6 +619,115 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     EXPECT_EQ(exit->exitCode, 1);
     EXPECT_NE(ReadLog().find("[   ERROR]"), std::string::npos);
 }
+
+// Chromium stopped, so the create cannot get past its target, then killed: the host hears of the create.
+TEST_F(ChromiumEndToEnd, ChromiumKilledWhileACreateIsUnderWayAnswersItAndKeepsNothing) {
+    int browserProcess = 0;
+    for (int pid : ProcessesMentioning(home.string()))
+        if (ParentOf(pid) == static_cast<int>(pelto.ProcessId()))
+            browserProcess = pid;
+    ASSERT_NE(browserProcess, 0) << "Chromium's browser process was not found";
+    ASSERT_EQ(kill(browserProcess, SIGSTOP), 0);
+    ASSERT_FALSE(connection->CreateBrowser(4, GreenPage, 320, 240, {}));
+    ASSERT_TRUE(WaitForLog("Window created, hwnd"));
+    kill(browserProcess, SIGKILL);
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 4);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(4)"));
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 11), 0) << "no close for a browser that never was";
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+// /dev/shm holds 64 MiB here (a private tmpfs, as in many containers): Chromium runs in it, a 4096 x 4096
+// texture (64 MiB) does not fit. Its create and resize fail openly; the browser that fits is still served.
+class ChromiumSmallSharedMemory : public ChromiumEndToEnd {
+protected:
+    static constexpr unsigned long DevShmSize = 64ul << 20;
+
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        if (SmallSharedMemorySize())
+            StartPelto({"--pelto_engine=chromium"});
+    }
+};
+
+TEST_F(ChromiumSmallSharedMemory, ATextureThatDoesNotFitFailsItsCreateAndResizeAlone) {
+    if (!SmallSharedMemorySize()) {
+        const SmallSharedMemoryRun run = RunWithSmallSharedMemory(DevShmSize);
+        if (!run.notRun.empty())
+            GTEST_SKIP() << "no private /dev/shm can be made here: " << run.notRun;
+        EXPECT_EQ(run.status, 0) << "the test failed with a small /dev/shm; its output is above";
+        return;
+    }
+    const auto first = CreateLoaded(GreenPage, 320, 240);
+    ASSERT_FALSE(connection->CreateBrowser(2, GreenPage, 4096, 4096, {}));
+    const auto tooLarge = WaitFor<Pelto::OnAfterCreatedEventData>(30s);
+    EXPECT_EQ(tooLarge.requestId, 2);
+    EXPECT_FALSE(tooLarge.success);
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 4096, 4096));
+    EXPECT_EQ(WaitFor<Pelto::ResizeBrowserResultEventData>().textureInfo, Pelto::SharedTextureInfo{});
+    const auto showsGreen = [](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+        return Near(PixelAt(pixels, width, 10, 10), {0, 255, 0});
+    };
+    EXPECT_TRUE(WaitForFrame(first.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 640, 480));
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    ASSERT_EQ(resized.textureInfo.width, 640);
+    EXPECT_TRUE(WaitForFrame(resized.textureInfo.sharedHandle, showsGreen));
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("err 28 (No space left on device)"), std::string::npos);
+}
+
+// Chromium played by a fake browser process that refuses the create, or ends during it.
+struct FakeBehaviour {
+    const char* name;
+    const char* variable;
+    const char* method;
+};
+
+class FakeChromiumEndToEnd : public PeltoHost, public testing::WithParamInterface<FakeBehaviour> {
+protected:
+    void SetUp() override {
+        MakeHome(std::string("ChromiumPath=") + PELTO_FAKE_CHROMIUM + "\n");
+        setenv(GetParam().variable, GetParam().method, 1);
+        LaunchPelto({"--pelto_engine=chromium"});
+    }
+    void TearDown() override {
+        unsetenv(GetParam().variable);
+        PeltoHost::TearDown();
+    }
+};
+
+TEST_P(FakeChromiumEndToEnd, TheCreateIsAnsweredAsFailedAndKeepsNothing) {
+    ASSERT_FALSE(connection->CreateBrowser(6, GreenPage, 320, 240, {}));
+    const auto created = WaitFor<Pelto::OnAfterCreatedEventData>(20s);
+    EXPECT_EQ(created.requestId, 6);
+    EXPECT_FALSE(created.success);
+    EXPECT_EQ(created.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(6)"));
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), 0u);
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FakeChromiumEndToEnd,
+    testing::Values(FakeBehaviour{"TargetRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                    FakeBehaviour{"AttachRefused", "PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                    FakeBehaviour{"EndsDuringSetUp", "PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}),
+    [](const testing::TestParamInfo<FakeBehaviour>& behaviour) { return behaviour.param.name; });
 
 TEST_F(ChromiumEndToEnd, KilledPeltoLeavesNoChromiumBehind) {
     CreateLoaded(GreenPage, 320, 240);

@@ -169,6 +169,57 @@ TEST_F(ChromiumPageApi, UnknownApiAndBadParametersAreAnsweredAsDocumented) {
     EXPECT_EQ(answer[0].asInt(), 0);
 }
 
+// JSON a page nests too deep (or makes too large) for pelto to read, through the page API's parameters, the
+// binding behind the native objects and a popup's report: each is a failed call, and pelto goes on.
+TEST_F(ChromiumPageApi, DeepJsonFromAPageFailsItsCallAndPeltoGoesOn) {
+    const std::string nested = "function nested(depth) { return '['.repeat(depth) + ']'.repeat(depth); } 1";
+    ASSERT_EQ(Run(1, nested).result, "1.000000");
+    std::int32_t id = 10;
+    for (const int depth : {100000, 1001, 999}) {
+        const std::string levels = std::to_string(depth);
+        ASSERT_FALSE(connection->ExecuteJavaScript(
+            hwnd, ++id,
+            "peltoInternal.invoke('getAuthenticationToken', '{\"callIdx\":5,\"x\":' + nested(" + levels +
+                ") + '}')"));
+        const Json::Value answer = NextPageAnswer();
+        EXPECT_EQ(answer[0].asInt(), 0) << depth;
+        EXPECT_EQ(answer[1].asString(), "FAIL") << depth;
+
+        ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, ++id, "__peltoNative2(nested(" + levels + "))"));
+        EXPECT_TRUE(
+            WaitForLog("malformed native call of " + std::to_string(2 * depth) + " bytes dropped", 20s))
+            << depth;
+
+        // The popup report is made with the page's own JSON.stringify.
+        ASSERT_FALSE(connection->ExecuteJavaScript(
+            hwnd, ++id,
+            "var stringify = JSON.stringify; JSON.stringify = function() { return nested(" + levels +
+                "); }; window.open('http://127.0.0.1:9/deep', '_blank', 'width=300'); JSON.stringify = "
+                "stringify; 1"));
+        EXPECT_TRUE(WaitForLog("popup report of " + std::to_string(2 * depth) + " bytes dropped: too", 20s))
+            << depth;
+    }
+    // Calls after them are served: the binding, a popup, the page API and the host's own scripts.
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 30, "__peltoNative1(JSON.stringify(['invoke', 'peltoContext', 'after', 'deep'])); 1"));
+    const auto call = WaitFor<Pelto::JSObjectCallbackEventData>(20s);
+    EXPECT_EQ(call.firstText, "after");
+    EXPECT_EQ(call.secondText, "deep");
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 31, "window.open('http://127.0.0.1:9/after'); 1"));
+    EXPECT_EQ(WaitFor<Pelto::OnBeforePopupEventData>(20s).targetUrl, std::string("http://127.0.0.1:9/after"))
+        << "no popup came of the deep reports";
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 32, R"(peltoInternal.invoke('getAuthenticationToken', '{"callIdx":33}'); 1)"));
+    EXPECT_EQ(NextPageAnswer()[0].asInt(), 33);
+    // The results of the scripts above come first.
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 34, "'alive'"));
+    Pelto::ExecuteJavaScriptResultEventData last;
+    for (int results = 0; last.requestId != 34 && results < 20; ++results)
+        last = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s);
+    EXPECT_EQ(last.result, "alive");
+    EXPECT_FALSE(pelto.WaitForExit(0ms)) << "pelto is still running";
+}
+
 TEST_F(ChromiumPageApi, SystemInfoMatchesTheMachine) {
     Run(1, R"(peltoInternal.invoke('getSysteminfo', '{"callIdx":9}'))");
     const Json::Value answer = NextPageAnswer();
@@ -395,6 +446,22 @@ TEST_F(ChromiumFramesApi, FramesOfOtherOriginsHaveThePageApiAndGetThePlayerStyle
         << Heard();
     EXPECT_NE(ReadLog().find("runs in a process of its own"), std::string::npos)
         << "the other site's frames are targets of their own";
+}
+
+// A page often asks before its player's frame exists: a frame added after the call, in a process of its own,
+// is hidden too; the frames of the call's time are hidden at once, as before.
+TEST_F(ChromiumFramesApi, FramesAddedAfterTheCallGetThePlayerStyle) {
+    const std::string top = page.Url("").substr(7);
+    const std::string ownProcess = "localhost:" + std::to_string(FramePort()) + "?own-process";
+    const std::string late = "localhost:" + std::to_string(FramePort()) + "?late";
+    ASSERT_TRUE(AwaitCalls({"ready|" + top, "ready|" + ownProcess})) << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(
+        hwnd, 1, R"(peltoInternal.invoke('hideYoutubeUI', '{"callIdx":12,"type_list":["pause"]}'))"));
+    ASSERT_TRUE(
+        AwaitCalls({R"(callback|[12,"OK",true])", "hidden|" + top + " 0 1", "hidden|" + ownProcess + " 0 1"}))
+        << Heard();
+    ASSERT_FALSE(connection->ExecuteJavaScript(hwnd, 2, "addLate()"));
+    EXPECT_TRUE(AwaitCalls({"ready|" + late, "hidden|" + late + " 0 1"})) << Heard();
 }
 
 } // namespace

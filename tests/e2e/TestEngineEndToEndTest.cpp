@@ -1,12 +1,25 @@
 // The whole pipeline on the test engine: host SDK → socket → queue → dispatcher → browsers → texture.
 #include "PeltoHost.h"
 
+#include "engine/testing/TestBrowser.h"
 #include "engine/testing/TestPattern.h"
+#include "platform/LocalSocket.h"
 #include "platform/Pipe.h"
+#include "tests/platform/TestDirs.h"
 #include "tests/support/RawClient.h"
+#include "wire/CommandPipe.h"
 #include "wire/SerializedRecords.h"
 
+#if !defined(_WIN32)
+#include "tests/support/SmallSharedMemory.h"
+#endif
+
 #include <algorithm>
+#include <cstdio>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace Vantrel::Testing {
 namespace {
@@ -131,6 +144,112 @@ TEST_F(TestEngineEndToEnd, CreateQueuedJustBeforeTerminateIsClosedToo) {
     EXPECT_FALSE(TextureExists(created.textureInfo.sharedHandle));
 }
 
+// The engine accepted the create, then never made the browser: the host hears of it and nothing stays.
+TEST_F(TestEngineEndToEnd, ACreateTheEngineRefusesIsAnsweredAndKeepsNoTexture) {
+    const auto live = Create(1, 64, 64);
+    ASSERT_TRUE(live.success);
+    ASSERT_FALSE(connection->CreateBrowser(
+        2, std::string(Engine::Testing::TestBrowser::UncreatableUrlPrefix) + "/", 320, 240, {}));
+    const auto refused = WaitFor<Pelto::OnAfterCreatedEventData>();
+    EXPECT_EQ(refused.requestId, 2);
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.hwnd, 0u);
+    EXPECT_TRUE(WaitForLog("the browser was not created, request(2)"));
+#if !defined(_WIN32)
+    char ownPrefix[40];
+    std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto.ProcessId()));
+    const std::vector<std::string> textures = SharedTextureObjects();
+    EXPECT_EQ(std::count_if(textures.begin(), textures.end(),
+                            [&ownPrefix](const std::string& name) { return name.starts_with(ownPrefix); }),
+              1)
+        << "only the texture of the browser that lives";
+#endif
+    EXPECT_TRUE(Create(3, 32, 32).success);
+}
+
+// No surface backend can be made in this pelto: every create is answered, as failed.
+class NoSurfaceEndToEnd : public TestEngineEndToEnd {
+protected:
+    void SetUp() override {
+        const ScopedEnv failures("PELTO_GPU_FAIL", "create_texture_staging");
+        TestEngineEndToEnd::SetUp();
+    }
+};
+
+TEST_F(NoSurfaceEndToEnd, EveryCreateIsAnsweredAsFailed) {
+    for (std::int32_t requestId : {4, 5}) {
+        const auto created = Create(requestId, 64, 64);
+        EXPECT_EQ(created.requestId, requestId);
+        EXPECT_FALSE(created.success);
+        EXPECT_EQ(created.hwnd, 0u);
+    }
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("could not allocate dx helper"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+// /dev/shm holds 4 MiB here (a private tmpfs): a 320 x 240 texture fits, a 1280 x 1024 one (5 MiB) does not.
+// Its create and resize fail openly, and pelto goes on serving the browsers it has.
+class SmallSharedMemoryEndToEnd : public PeltoHost {
+protected:
+    static constexpr unsigned long DevShmSize = 4ul << 20;
+};
+
+TEST_F(SmallSharedMemoryEndToEnd, TexturesThatDoNotFitFailTheirCreateAndResizeAlone) {
+    if (!SmallSharedMemorySize()) {
+        const SmallSharedMemoryRun run = RunWithSmallSharedMemory(DevShmSize);
+        if (!run.notRun.empty())
+            GTEST_SKIP() << "no private /dev/shm can be made here: " << run.notRun;
+        EXPECT_EQ(run.status, 0) << "the test failed with a small /dev/shm; its output is above";
+        return;
+    }
+    StartPelto({"--pelto_engine=testing"});
+    ASSERT_FALSE(connection->CreateBrowser(1, "https://example.test/", 320, 240, {}));
+    const auto first = WaitFor<Pelto::OnAfterCreatedEventData>();
+    ASSERT_TRUE(first.success);
+    WaitFor<Pelto::OnLoadEndEventData>();
+
+    ASSERT_FALSE(connection->CreateBrowser(2, "https://example.test/", 1280, 1024, {}));
+    const auto tooLarge = WaitFor<Pelto::OnAfterCreatedEventData>();
+    EXPECT_EQ(tooLarge.requestId, 2);
+    EXPECT_FALSE(tooLarge.success);
+    EXPECT_EQ(tooLarge.hwnd, 0u);
+
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 1280, 1024));
+    const auto notResized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    EXPECT_EQ(notResized.hwnd, first.hwnd);
+    EXPECT_EQ(notResized.textureInfo, Pelto::SharedTextureInfo{}) << "a failed resize names no texture";
+
+    // The first browser keeps its texture and its picture.
+    Sdk::SharedTexture texture;
+    ASSERT_FALSE(Sdk::SharedTexture::Open(first.textureInfo.sharedHandle, texture));
+    std::vector<std::uint32_t> pixels(320 * 240);
+    std::uint64_t frame = 0;
+    ASSERT_FALSE(texture.CopyFrame(std::as_writable_bytes(std::span(pixels)), 320 * 4, frame));
+    EXPECT_EQ(pixels[100 * 320 + 200], Engine::Testing::ViewPatternPixel(1, 200, 100));
+
+    // What fits is still served.
+    ASSERT_FALSE(connection->CreateBrowser(3, "https://example.test/", 64, 64, {}));
+    const auto third = WaitFor<Pelto::OnAfterCreatedEventData>();
+    EXPECT_TRUE(third.success);
+    ASSERT_FALSE(connection->ResizeBrowser(first.hwnd, 200, 100));
+    const auto resized = WaitFor<Pelto::ResizeBrowserResultEventData>();
+    EXPECT_EQ(resized.textureInfo.width, 200);
+    EXPECT_TRUE(TextureExists(resized.textureInfo.sharedHandle));
+    EXPECT_EQ(SharedTextureObjects().size(), 2u) << "the textures of the two browsers, nothing else";
+
+    ASSERT_FALSE(connection->TerminateApp());
+    const std::optional<Sdk::ProcessExit> exit = WaitExit();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->exitCode, 1);
+    EXPECT_NE(ReadLog().find("err 28 (No space left on device)"), std::string::npos);
+    EXPECT_TRUE(SharedTextureObjects().empty());
+}
+#endif
+
 // The manager's destruction is the last thing to log; the log must still be open for it.
 TEST_F(TestEngineEndToEnd, LogStaysOpenUntilTheManagerIsGone) {
     ASSERT_FALSE(connection->TerminateApp());
@@ -253,6 +372,34 @@ TEST_F(RawHostEndToEnd, ACommandOverTheSizeLimitClosesThePipe) {
                            std::to_string(Pelto::MaxCommandDataSize) + ", closing the pipe\n"));
     pelto.Kill(); // its host link is gone; nothing else would end it
 }
+
+#if !defined(_WIN32)
+// Any local process can take pelto's pipe name first. pelto then cannot be reached: it ends with the code of
+// a failed start and says why on standard error, and the host does not take the squatter for pelto.
+TEST_F(PeltoHost, APipeNameTakenFirstEndsPeltoWithTheFailedStartCodeAndOneLine) {
+    MakeHome();
+    const std::filesystem::path go = home / "go";
+    const std::filesystem::path errors = home / "stderr";
+    const std::filesystem::path wrapper = home / "pelto.sh";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    // The wrapper becomes pelto, so pelto's pipe name is known before pelto runs.
+    std::ofstream(wrapper) << "#!/bin/sh\nread line < '" << go.string() << "'\nexec '" << PELTO_BINARY
+                           << "' \"$@\" 2> '" << errors.string() << "'\n";
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    ASSERT_FALSE(Sdk::PeltoProcess::Start(wrapper.string(), {"--pelto_engine=testing"}, pelto));
+    Platform::LocalSocket squatter;
+    ASSERT_FALSE(Platform::LocalSocket::Listen(Pelto::MakePipeName(pelto.ProcessId()), squatter));
+    std::ofstream(go) << "go\n";
+
+    EXPECT_EQ(Sdk::PeltoConnection::Connect(pelto.ProcessId(), 10s, connection),
+              std::errc::permission_denied);
+    EXPECT_EQ(WaitExit(), (Sdk::ProcessExit{0, 0}));
+    std::ifstream said(errors);
+    const std::string everything{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(everything, "pelto: the command pipe @PeltoIPCPipe" + std::to_string(pelto.ProcessId()) +
+                              " is taken by another process\n");
+}
+#endif
 
 } // namespace
 } // namespace Vantrel::Testing

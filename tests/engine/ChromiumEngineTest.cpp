@@ -635,16 +635,16 @@ TEST_F(ChromiumBrowsers, CookiesOfTheHostAreSeenByThePage) {
     EXPECT_TRUE(seen("/seen?"));
 }
 
-// Muting reaches media elements and audio contexts of the page and its frames, made before or after.
-TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
-    server.SetPage("/frame", "<script>window.context = new AudioContext()</script>");
-    server.SetPage("/audio",
-                   "<audio id=a></audio><iframe src='/frame'></iframe><script>"
-                   "const context = new AudioContext(); const out = context.destination;"
-                   "setInterval(() => { const late = new Audio(); late.play().catch(() => {});"
-                   "const inner = frames[0].context ? frames[0].context.destination.gain.value : -1;"
-                   "fetch('/state?' + [out.gain.value, a.muted, late.muted, inner].join(','))"
-                   "}, 100)</script>");
+// Muting reaches the media elements of the page and its frames, made before or after, and holds while the
+// page keeps unmuting them; the audio contexts' sound is measured end to end (ChromiumAudio tests).
+TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaWhateverThePageDoes) {
+    server.SetPage("/frame", "<audio id=f></audio>");
+    server.SetPage("/audio", "<audio id=a></audio><iframe src='/frame'></iframe><script>"
+                             "setInterval(() => { const late = new Audio(); late.play().catch(() => {});"
+                             "const inner = frames[0].document.getElementById('f');"
+                             "const state = [a.muted, late.muted, inner ? inner.muted : 'none'].join(',');"
+                             "a.muted = false; if (inner) inner.muted = false; late.muted = false;"
+                             "fetch('/state?' + state) }, 100)</script>");
     CefRefPtr<CefBrowser> browser = Create(server.Url("/audio"));
     ASSERT_TRUE(browser);
     auto reports = [&](const std::string& state) {
@@ -653,19 +653,20 @@ TEST_F(ChromiumBrowsers, MuteSilencesThePagesMediaAndAudioContexts) {
             return !targets.empty() && targets.back() == "/state?" + state;
         });
     };
-    EXPECT_TRUE(reports("1,false,false,1"));
+    EXPECT_TRUE(reports("false,false,false"));
     browser->GetHost()->SetAudioMuted(true);
-    EXPECT_TRUE(reports("0,true,true,0"));
+    EXPECT_TRUE(reports("true,true,true"));
     browser->GetHost()->SetAudioMuted(false);
-    EXPECT_TRUE(reports("1,false,false,1"))
+    EXPECT_TRUE(reports("false,false,false"))
         << server.RequestedTargets().back() << Vantrel::Testing::ReadFile(LogToFile::LogFile());
     browser->GetHost()->SetAudioMuted(true);
     browser->Reload();
-    EXPECT_TRUE(reports("0,true,true,0")) << "after a reload: " << server.RequestedTargets().back();
+    EXPECT_TRUE(reports("true,true,true")) << "after a reload: " << server.RequestedTargets().back();
 }
 
-// The open list is drawn in the page, so the frames show it, in the page's own colours, where it opens;
-// the mouse and the keys pick from it.
+// The open list is drawn in the page, so the frames show it, in the options' own colours, where it opens;
+// the mouse and the keys pick from it. Its rows are the select's font high (about 17 pixels here), as in
+// Chromium's own list, whatever height the page gives its options.
 TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     server.SetPage(
         "/select",
@@ -679,7 +680,11 @@ TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     ASSERT_TRUE(Pump([&] { return client->SawPrefix(window, "LoadEnd(200"); }));
     const auto listShown = [&] {
         const auto& frame = client->frames[window];
-        return frame.width > 0 && Near(frame.At(50, 90), {0, 255, 0}) && Near(frame.At(50, 60), {0, 255, 0});
+        // Each row green, or the highlight's blue where the chosen option is.
+        const auto row = [&](int y) {
+            return Near(frame.At(50, y), {0, 255, 0}) || Near(frame.At(50, y), {210, 103, 25});
+        };
+        return frame.width > 0 && row(50) && row(66) && Near(frame.At(250, 66), {255, 255, 255});
     };
     const auto chosen = [&](const std::string& target) {
         return Pump([&] {
@@ -695,8 +700,8 @@ TEST_F(ChromiumBrowsers, AnOpenSelectListIsInTheFramesAndUsable) {
     host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
     // The list opens below the select: green rows where the white page was, and nothing beside it.
     ASSERT_TRUE(Pump(listShown)) << "no open list in the frames";
-    EXPECT_TRUE(Near(client->frames[window].At(250, 90), {255, 255, 255}));
-    mouse.y = 90;
+    EXPECT_TRUE(Near(client->frames[window].At(50, 66), {0, 255, 0})) << "the row not chosen, in its colour";
+    mouse.y = 66;
     host->SendMouseClickEvent(mouse, MBT_LEFT, false, 1);
     host->SendMouseClickEvent(mouse, MBT_LEFT, true, 1);
     EXPECT_TRUE(chosen("/chosen?b"));
@@ -791,6 +796,8 @@ TEST_F(ChromiumLifetime, MissingOrNotExecutableBinaryFailsToStartWithAnError) {
         ChromiumEngine engine(options);
         EXPECT_FALSE(engine.Initialize(CefSettings{}, nullptr)) << binary;
         EXPECT_TRUE(LogShowsError(binary.string())) << binary;
+        EXPECT_TRUE(engine.StartFailure().starts_with("cannot start Chromium " + binary.string() + ": "))
+            << engine.StartFailure();
         EXPECT_EQ(engine.BrowserProcessId(), 0);
     }
 }
@@ -808,6 +815,53 @@ TEST_F(ChromiumLifetime, KilledChromiumClosesEveryBrowserAndRefusesNewOnes) {
     info.SetAsWindowless(3);
     EXPECT_FALSE(engine.CreateBrowser(info, client, SplitPage, CefBrowserSettings{}));
     engine.Shutdown();
+}
+
+// A create Chromium accepted, still without a target when Chromium ends, is reported as never made.
+TEST_F(ChromiumLifetime, ChromiumKilledBeforeTheTargetExistsFailsTheCreate) {
+    ChromiumEngine engine(TestOptions());
+    ASSERT_TRUE(engine.Initialize(CefSettings{}, nullptr));
+    // Stopped, Chromium cannot answer: the create is under way when the kill comes.
+    ASSERT_EQ(::kill(engine.BrowserProcessId(), SIGSTOP), 0);
+    CefWindowInfo info;
+    info.SetAsWindowless(1);
+    ASSERT_TRUE(engine.CreateBrowser(info, client, SplitPage, CefBrowserSettings{}));
+    engine.DoMessageLoopWork();
+    ASSERT_EQ(::kill(engine.BrowserProcessId(), SIGKILL), 0);
+    EXPECT_TRUE(
+        PumpUntil([&] { engine.DoMessageLoopWork(); }, [&] { return client->Saw(1, "CreateFailed"); }));
+    EXPECT_EQ(client->events[1], std::vector<std::string>{"CreateFailed"});
+    engine.Shutdown();
+}
+
+// Failures real Chromium shows only by chance, played by a fake browser process on the pipe.
+TEST_F(ChromiumLifetime, ACreateThatChromiumRefusesOrDiesInIsReportedAsNeverMade) {
+    struct Case {
+        const char* variable;
+        const char* method;
+    };
+    for (const Case& c : {Case{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.createTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_REFUSE", "Target.attachToTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Target.createTarget"},
+                          Case{"PELTO_FAKE_CHROMIUM_EXIT_AT", "Page.enable"}}) {
+        const Vantrel::Testing::ScopedEnv behaviour(c.variable, c.method);
+        ChromiumOptions options = TestOptions();
+        options.binary = PELTO_FAKE_CHROMIUM;
+        ChromiumEngine engine(options);
+        ASSERT_TRUE(engine.Initialize(CefSettings{}, nullptr)) << c.method;
+        CefWindowInfo info;
+        info.SetAsWindowless(1);
+        client->events.clear();
+        ASSERT_TRUE(engine.CreateBrowser(info, client, SplitPage, CefBrowserSettings{}));
+        EXPECT_TRUE(
+            PumpUntil([&] { engine.DoMessageLoopWork(); }, [&] { return client->Saw(1, "CreateFailed"); }))
+            << c.variable << " " << c.method;
+        EXPECT_EQ(client->events[1], std::vector<std::string>{"CreateFailed"})
+            << c.variable << " " << c.method;
+        engine.Shutdown();
+    }
+    EXPECT_TRUE(LogShowsError("browser 1 not created: Target.createTarget refused by the fake browser"));
+    EXPECT_TRUE(LogShowsError("not created: Target.attachToTarget refused by the fake browser"));
 }
 
 // A process that is killed cannot remove its temporary profile; the next start does.

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +25,8 @@
 namespace Vantrel::Testing {
 
 /// Answers GET requests on 127.0.0.1, each connection on a thread of its own: "/missing" with 404, "/hang"
-/// never, anything else with 200 and the page registered for its path (or a small default page). Counts the
-/// requests per path.
+/// never, anything else with 200 and the page registered for its path (or a small default page), after the
+/// path's delay if it has one; paths ending in ".css" as stylesheets. Counts the requests per path.
 class TestHttpServer {
 public:
     TestHttpServer() {
@@ -41,6 +42,11 @@ public:
         acceptor = std::thread([this] { Serve(); });
     }
     ~TestHttpServer() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        stopped.notify_all();
         ::shutdown(listener, SHUT_RDWR);
         acceptor.join();
         {
@@ -61,6 +67,11 @@ public:
     void SetPage(const std::string& path, const std::string& html) {
         std::lock_guard lock(mutex);
         pages[path] = html;
+    }
+    /// Answers `path` only `delay` after its request arrived, as a slow server does.
+    void SetDelay(const std::string& path, std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex);
+        delays[path] = delay;
     }
     int Requests(const std::string& path) {
         std::lock_guard lock(mutex);
@@ -99,16 +110,19 @@ private:
         const std::string path = target.substr(0, target.find('?'));
         std::string body;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             ++counts[path];
             targets.push_back(target);
             body = pages.count(path) ? pages[path] : "<html><body>page " + path + "</body></html>";
+            if (const auto delay = delays.find(path); delay != delays.end())
+                stopped.wait_for(lock, delay->second, [this] { return stopping; });
         }
         if (path == "/hang")
             return;
         const std::string status = path == "/missing" ? "404 Not Found" : "200 OK";
+        const std::string type = path.ends_with(".css") ? "text/css" : "text/html";
         const std::string response =
-            "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nCache-Control: no-store\r\n" +
+            "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nCache-Control: no-store\r\n" +
             "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
         ::shutdown(client, SHUT_WR);
@@ -118,9 +132,12 @@ private:
     int port = 0;
     std::thread acceptor;
     std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
     std::vector<int> clients;
     std::vector<std::thread> connections;
     std::map<std::string, std::string> pages;
+    std::map<std::string, std::chrono::milliseconds> delays;
     std::map<std::string, int> counts;
     std::vector<std::string> targets;
 };
@@ -193,6 +210,7 @@ public:
         Record(browser, "BeforeClose");
         browsers.erase(Window(browser));
     }
+    void OnCreateFailed(CefWindowHandle window) override { events[window].push_back("CreateFailed"); }
     void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>, int) override {
         Record(browser, "LoadStart");
     }

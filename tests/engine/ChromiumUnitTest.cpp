@@ -11,6 +11,7 @@
 #include "engine/chromium/NetError.h"
 #include "engine/chromium/PageBindings.h"
 #include "engine/chromium/PageProblems.h"
+#include "log/Log.h"
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
@@ -133,6 +134,28 @@ TEST(NetError, NamesMapToChromiumNumbers) {
         EXPECT_EQ(NetErrorCode(name), code) << name;
 }
 
+TEST(NetError, AnAbortedNavigationToASchemeChromiumHandsAwayFailedWithAnUnknownScheme) {
+    const struct {
+        const char* url;
+        const char* errorText;
+        const char* error;
+    } cases[] = {
+        {"foo://bar", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        {"MailTo:someone@example.com", "net::ERR_ABORTED", "net::ERR_UNKNOWN_URL_SCHEME"},
+        // A load of Chromium's own that was replaced by another stays aborted.
+        {"http://127.0.0.1/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"HTTPS://example.com/", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"file:///tmp/x.html", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"data:text/html,x", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"about:blank", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"no scheme", "net::ERR_ABORTED", "net::ERR_ABORTED"},
+        {"foo://bar", "net::ERR_FAILED", "net::ERR_FAILED"},
+        {"foo://bar", "", ""},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(NavigationError(test.url, test.errorText), test.error) << test.url << " " << test.errorText;
+}
+
 TEST(Input, FlagsBecomeProtocolModifiersAndButtons) {
     EXPECT_EQ(ProtocolModifiers(EVENTFLAG_ALT_DOWN | EVENTFLAG_SHIFT_DOWN), 1 | 8);
     EXPECT_EQ(ProtocolModifiers(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_COMMAND_DOWN | EVENTFLAG_CAPS_LOCK_ON),
@@ -186,7 +209,10 @@ TEST(Input, KeyEventsNameTheKeyAndCarryText) {
     EXPECT_EQ(params["type"], "char");
     EXPECT_EQ(params["text"], "\xC3\xA9");
     EXPECT_EQ(params["unmodifiedText"], "\xC3\xA9");
-    EXPECT_FALSE(params.isMember("code"));
+    EXPECT_FALSE(params.isMember("code")) << "no scan code, no code";
+    character.windows_key_code = 'a';
+    character.native_key_code = 0x1e0001; // the A key's scan code, as WM_CHAR's second parameter has it
+    EXPECT_EQ(CharEventParams(character, u"a")["code"], "KeyA");
 
     CefKeyEvent keypad;
     keypad.windows_key_code = Vantrel::Platform::VK_NUMPAD0 + 7;
@@ -284,17 +310,33 @@ TEST(Input, CompositionParamsCarryReplacementAndAClampedSelection) {
 }
 
 TEST(Input, PressesCloseInTimeAndPlaceCountAsMultipleClicks) {
+    struct Step {
+        cef_mouse_button_type_t button;
+        bool up;
+        int x, y, given, ms, expected;
+        const char* what;
+    };
+    const Step steps[] = {
+        {MBT_LEFT, false, 10, 10, 1, 0, 1, "first press"},
+        {MBT_LEFT, true, 10, 10, 1, 50, 1, "its release"},
+        {MBT_LEFT, false, 11, 9, 1, 200, 2, "second press, close by"},
+        {MBT_LEFT, true, 11, 9, 1, 250, 2, "its release"},
+        {MBT_LEFT, false, 11, 9, 1, 400, 3, "third press"},
+        {MBT_LEFT, false, 11, 9, 1, 1000, 1, "too late"},
+        {MBT_LEFT, false, 20, 9, 1, 1100, 1, "too far"},
+        {MBT_RIGHT, false, 20, 9, 1, 1200, 1, "another button"},
+        {MBT_RIGHT, false, 20, 9, 2, 1300, 2, "a double-click message after a press"},
+        {MBT_MIDDLE, false, 90, 90, 2, 2000, 2, "a double-click message without a press before it"},
+        {MBT_MIDDLE, true, 90, 90, 1, 2050, 2, "its release"},
+        {MBT_MIDDLE, false, 90, 90, 1, 2100, 3, "a press after it"},
+    };
     ClickCounter counter;
     const auto start = std::chrono::steady_clock::now();
-    const auto at = [start](int ms) { return start + std::chrono::milliseconds(ms); };
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 10, 10, at(0)), 1);
-    EXPECT_EQ(counter.Count(MBT_LEFT, true, 10, 10, at(50)), 1);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(200)), 2);
-    EXPECT_EQ(counter.Count(MBT_LEFT, true, 11, 9, at(250)), 2);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(400)), 3);
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 11, 9, at(1000)), 1);  // too late
-    EXPECT_EQ(counter.Count(MBT_LEFT, false, 20, 9, at(1100)), 1);  // too far
-    EXPECT_EQ(counter.Count(MBT_RIGHT, false, 20, 9, at(1200)), 1); // another button
+    for (const Step& step : steps)
+        EXPECT_EQ(counter.Count(step.button, step.up, step.x, step.y, step.given,
+                                start + std::chrono::milliseconds(step.ms)),
+                  step.expected)
+            << step.what << " at " << step.ms << " ms";
 }
 
 TEST(Arguments, FixedSwitchesSettingsAndOnlyTheSwitchesChromiumKnows) {
@@ -338,6 +380,40 @@ TEST(Arguments, WithoutTheGpuWebGlRunsOnSwiftShaderByName) {
                 << line << ": " << expected;
         EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--enable-gpu"), 0) << line;
     }
+}
+
+// The debugging port is off unless asked for, and then on the loopback address only; the command line's
+// switch, once dropped, now opens it as the setting does.
+TEST(Arguments, DebuggingPortFromTheSwitchOrTheSettingOnLoopbackOnly) {
+    const struct {
+        std::uint16_t setting;
+        const char* line;
+        std::uint16_t port;
+    } cases[] = {
+        {0, "pelto", 0},
+        {9222, "pelto", 9222},
+        {0, "pelto --remote-debugging-port=9333", 9333},
+        {9222, "pelto --remote-debugging-port=9333", 9333},
+        {9222, "pelto --remote-debugging-port=0", 9222},
+        {0, "pelto --remote-debugging-port=70000", 0},
+        {0, "pelto --remote-debugging-port=abc", 0},
+        {0, "pelto --remote-debugging-port", 0},
+    };
+    for (const auto& test : cases) {
+        CefRefPtr<CefCommandLine> application = CefCommandLine::CreateCommandLine();
+        application->InitFromString(test.line);
+        EXPECT_EQ(ChooseDebuggingPort(test.setting, *application), test.port) << test.line;
+        const std::vector<std::string> arguments = ChromiumArguments({}, *application, "/tmp/profile");
+        EXPECT_TRUE(std::none_of(
+            arguments.begin(), arguments.end(),
+            [](const std::string& argument) { return argument.starts_with("--remote-debugging-port"); }))
+            << "the switch travels only as the chosen port: " << test.line;
+    }
+    EXPECT_TRUE(DebuggingArguments(0).empty());
+    EXPECT_EQ(
+        DebuggingArguments(9222),
+        (std::vector<std::string>{"--remote-debugging-port=9222", "--remote-debugging-address=127.0.0.1",
+                                  "--remote-allow-origins=devtools://devtools"}));
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {
@@ -511,6 +587,12 @@ TEST_F(Connection, SendsNulSeparatedCommandsWithIdsAndSessions) {
     EXPECT_EQ(sent[2]["id"], second + 1);
 }
 
+// An event whose parameters nest `depth` arrays deep.
+std::string DeepEvent(std::size_t depth) {
+    return R"({"method":"Deep.event","params":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// What is not JSON, or nested past the reader's limit, is dropped; the messages around it are not.
 TEST_F(Connection, DispatchesRepliesEventsAndFramesInOrderAcrossReads) {
     std::vector<std::string> replies;
     const int id =
@@ -524,13 +606,13 @@ TEST_F(Connection, DispatchesRepliesEventsAndFramesInOrderAcrossReads) {
     PeerWrites(reply.substr(0, 10));
     connection->Pump();
     EXPECT_TRUE(replies.empty());
-    PeerWrites(reply.substr(10) + '\0' +
-               R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"})" + '\0' + R"({"id":)" +
-               std::to_string(id + 1) + R"(,"error":{"code":-32000,"message":"nope"}})" + '\0' +
-               R"({"method":"Page.screencastFrame","params":{"data":"QUJD","metadata":{"deviceWidth":640},)"
-               R"("sessionId":3},"sessionId":"S"})" +
-               '\0' + "not json" + '\0' + R"({"id":999,"result":{}})" + '\0' +
-               R"({"method":"Target.targetCreated","params":{}})" + '\0');
+    PeerWrites(
+        reply.substr(10) + '\0' + R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S"})" +
+        '\0' + R"({"id":)" + std::to_string(id + 1) + R"(,"error":{"code":-32000,"message":"nope"}})" + '\0' +
+        R"({"method":"Page.screencastFrame","params":{"data":"QUJD","metadata":{"deviceWidth":640},)"
+        R"("sessionId":3},"sessionId":"S"})" +
+        '\0' + "not json" + '\0' + DeepEvent(1001) + '\0' + DeepEvent(100000) + '\0' +
+        R"({"id":999,"result":{}})" + '\0' + R"({"method":"Target.targetCreated","params":{}})" + '\0');
     connection->Pump();
     EXPECT_EQ(replies, (std::vector<std::string>{"5", "nope"}));
     EXPECT_EQ(events,
@@ -576,6 +658,58 @@ Json::Value ParseJson(const std::string& text) {
     return value;
 }
 
+// What a page says in its console reaches the log on one bounded line, at a level LogConf can select.
+TEST(PageProblems, ConsoleMessagesAndUncaughtErrorsBecomeOneBoundedLineEach) {
+    constexpr int Info = Vantrel::LogLevel::Info;
+    constexpr int Verbose = Vantrel::LogLevel::Verbose;
+    const std::string tooLong(1000, 'a');
+    const struct {
+        const char* method;
+        std::string params;
+        int level;
+        std::string text;
+    } cases[] = {
+        {"Runtime.consoleAPICalled", R"({"type":"log","args":[{"type":"string","value":"hello"},
+            {"type":"number","value":1,"description":"1"},{"type":"object","className":"Object",
+            "description":"Object"},{"type":"boolean","value":true},{"type":"object","subtype":"null",
+            "value":null},{"type":"undefined"},{"type":"number","unserializableValue":"NaN","description":"NaN"}]})",
+         Verbose, "console log: hello 1 Object true null undefined NaN"},
+        {"Runtime.consoleAPICalled", R"({"type":"info","args":[{"type":"string","value":"i"}]})", Verbose,
+         "console info: i"},
+        {"Runtime.consoleAPICalled", R"({"type":"debug","args":[]})", Verbose, "console debug: "},
+        {"Runtime.consoleAPICalled", R"({"type":"warning","args":[{"type":"string","value":"careful"}]})",
+         Info, "console warn: careful"},
+        {"Runtime.consoleAPICalled", R"({"type":"error","args":[{"type":"string","value":"no"}]})", Info,
+         "console error: no"},
+        {"Runtime.consoleAPICalled", R"({"type":"assert","args":[{"type":"string","value":"x"}]})", Info,
+         "console assert: x"},
+        // A page cannot start a line of its own, however it breaks it.
+        {"Runtime.consoleAPICalled",
+         R"({"type":"log","args":[{"type":"string","value":"a\nb\rc\u2028d\u2029e\u0085f"}]})", Verbose,
+         "console log: a b c d e f"},
+        {"Runtime.consoleAPICalled",
+         R"({"type":"log","args":[{"type":"string","value":")" + tooLong + R"("}]})", Verbose,
+         "console log: " + std::string(300, 'a') + "..."},
+        {"Runtime.exceptionThrown",
+         R"({"exceptionDetails":{"text":"Uncaught","exception":{"description":"Error: boom\n    at x"}}})",
+         Info, "uncaught exception: Error: boom     at x"},
+        {"Runtime.exceptionThrown", R"({"exceptionDetails":{"text":"Uncaught SyntaxError"}})", Info,
+         "uncaught exception: Uncaught SyntaxError"},
+    };
+    for (const auto& test : cases) {
+        const std::optional<PageMessage> message = PageMessageOf(test.method, ParseJson(test.params));
+        ASSERT_TRUE(message) << test.params;
+        EXPECT_EQ(message->level, test.level) << test.params;
+        EXPECT_EQ(message->text, test.text) << test.params;
+    }
+    EXPECT_FALSE(PageMessageOf("Network.loadingFailed", ParseJson("{}")));
+    // However many arguments, the line stays short.
+    std::string many = R"({"type":"log","args":[)";
+    for (int i = 0; i < 10000; ++i)
+        many += std::string(i ? "," : "") + R"({"type":"string","value":"word"})";
+    EXPECT_LT(PageMessageOf("Runtime.consoleAPICalled", ParseJson(many + "]}"))->text.size(), 400u);
+}
+
 TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsked) {
     const PageBinding isolated{"report", "report('x')", "measure",
                                [](ChromiumBrowser&, const BindingCall&) {}};
@@ -594,6 +728,10 @@ TEST(PageBindings, InstallCommandsNameTheWorldAndRunInLoadedDocumentsOnlyWhenAsk
     const auto bare = PageBindings::InstallCommands(pageWorld, false);
     ASSERT_EQ(bare.size(), 1u);
     EXPECT_FALSE(bare[0].second.isMember("executionContextName"));
+
+    const auto scriptAlone = PageBindings::InstallCommands({"", "run()", "", {}}, false);
+    ASSERT_EQ(scriptAlone.size(), 1u);
+    EXPECT_EQ(scriptAlone[0].first, "Page.addScriptToEvaluateOnNewDocument");
 }
 
 TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
@@ -603,7 +741,10 @@ TEST(PageBindings, RefusesUnnamedDuplicateAndHandlerlessBindings) {
     EXPECT_FALSE(bindings.Add({"a", "", "w", handler}));
     EXPECT_FALSE(bindings.Add({"", "", "", handler}));
     EXPECT_FALSE(bindings.Add({"b", "", "", {}}));
-    EXPECT_EQ(bindings.All().size(), 1u);
+    EXPECT_FALSE(bindings.Add({"", "", "", {}}));
+    EXPECT_FALSE(bindings.Add({"", "run()", "", handler})) << "a handler without a name to call it";
+    EXPECT_TRUE(bindings.Add({"", "run()", "", {}})) << "a script alone";
+    EXPECT_EQ(bindings.All().size(), 2u);
 }
 
 // Calls are routed by binding name to their handler, with the calling frame; a call from a world the
@@ -686,6 +827,17 @@ TEST_F(Connection, ScriptContextsAreKeptPerSession) {
     EXPECT_EQ(heard, (std::vector<std::string>{"PAGE MAIN 1", "CHILD SUB 1"}));
     EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "CHILD");
     EXPECT_EQ(bindings.DefaultContext("SUB").id, 1);
+    bindings.HandleEvent("CHILD", "Runtime.executionContextCreated",
+                         ParseJson(R"({"context":{"id":2,"name":"w","auxData":{"frameId":"SUB"}}})"),
+                         *browser, "MAIN");
+    bindings.HandleEvent("PAGE", "Runtime.executionContextCreated",
+                         ParseJson(R"({"context":{"id":3,"name":"w","auxData":{"frameId":"MAIN"}}})"),
+                         *browser, "MAIN");
+    std::vector<std::string> world;
+    for (const ScriptContext& found : bindings.WorldContexts("w"))
+        world.push_back(found.sessionId + " " + std::to_string(found.id));
+    EXPECT_EQ(world, (std::vector<std::string>{"CHILD 2", "PAGE 3"})) << "every frame's, in every session";
+    EXPECT_TRUE(bindings.WorldContexts("").empty()) << "the page's own world is not an isolated one";
     bindings.ForgetSession("CHILD");
     EXPECT_EQ(bindings.DefaultContext("SUB").sessionId, "PAGE");
     EXPECT_EQ(bindings.DefaultContext("SUB").id, 2);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -109,6 +110,29 @@ TEST(ProcessTest, EndedProcessReportsItsExitCodeUntilCollected) {
     ASSERT_FALSE(QueryProcessStatus(killed.pid, status));
     EXPECT_TRUE(status.ended);
     EXPECT_EQ(status.exitCode, 128 + SIGKILL);
+}
+
+// What tells a program that starts up from one that waits: the processor time it used.
+TEST(ProcessTest, ProcessorTimeGrowsWhileAProcessWorksNotWhileItWaits) {
+    Child waiting("waiting");
+    ASSERT_GT(waiting.pid, 0);
+    ProcessStatus before;
+    ASSERT_FALSE(QueryProcessStatus(waiting.pid, before));
+    ProcessStatus self;
+    ASSERT_FALSE(QueryProcessStatus(getpid(), self));
+    const std::chrono::milliseconds start = self.cpuTime;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    volatile std::uint64_t spin = 0;
+    while (self.cpuTime < start + std::chrono::milliseconds(100) &&
+           std::chrono::steady_clock::now() < deadline) {
+        for (int i = 0; i < 1000000; ++i)
+            spin = spin + 1;
+        ASSERT_FALSE(QueryProcessStatus(getpid(), self));
+    }
+    EXPECT_GE(self.cpuTime, start + std::chrono::milliseconds(100)) << "this process's work was not counted";
+    ProcessStatus after;
+    ASSERT_FALSE(QueryProcessStatus(waiting.pid, after));
+    EXPECT_EQ(after.cpuTime, before.cpuTime) << "a waiting process used the processor";
 }
 
 // Each case runs pinned (a pidfd) and polled (the fallback).

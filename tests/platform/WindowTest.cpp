@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -320,6 +321,23 @@ TEST_F(WindowTest, OtherThreadsMayPostAndLookButNotChangeAnotherThreadsWindow) {
     EXPECT_TRUE(IsWindow(window));
 }
 
+TEST_F(WindowTest, ThreadWindowsListsTheCallersOwnWindowsOnly) {
+    const std::vector<WindowHandle> before = ThreadWindows();
+    const WindowHandle first = Make();
+    const WindowHandle second = Make();
+    std::thread([] {
+        const WindowHandle own = CreateWindow(className, WS_POPUP, 0, 0, 10, 10);
+        EXPECT_EQ(ThreadWindows(), std::vector<WindowHandle>{own});
+        DestroyWindow(own);
+    }).join();
+    std::vector<WindowHandle> expected = before;
+    expected.insert(expected.end(), {first, second});
+    EXPECT_EQ(ThreadWindows(), expected);
+    DestroyWindow(first);
+    expected.erase(std::find(expected.begin(), expected.end(), first));
+    EXPECT_EQ(ThreadWindows(), expected);
+}
+
 TEST_F(WindowTest, WindowsOfAThreadThatEndsAreForgotten) {
     WindowHandle window = 0;
     std::thread([&] { window = CreateWindow(className, WS_POPUP, 0, 0, 10, 10); }).join();
@@ -411,14 +429,15 @@ TEST_F(WindowTest, CursorFollowsMouseMessagesInScreenCoordinates) {
     UpdateInputState({window, WM_LBUTTONUP, 0, Words(-5, 3)});
     EXPECT_FALSE(Down(VK_LBUTTON));
 
-    UpdateInputState({window, WM_MOUSEWHEEL, 120u << 16, Words(300, 400)}); // already screen coordinates
+    // The host gives the wheel's position in the view's coordinates, as every other mouse message's.
+    UpdateInputState({window, WM_MOUSEWHEEL, 120u << 16, Words(300, 400)});
     GetCursorPos(point);
-    EXPECT_EQ(point.x, 300);
-    EXPECT_EQ(point.y, 400);
+    EXPECT_EQ(point.x, 500);
+    EXPECT_EQ(point.y, 600);
 
     UpdateInputState({window, WM_MOUSELEAVE, 0, 0}); // carries no position
     GetCursorPos(point);
-    EXPECT_EQ(point.x, 300);
+    EXPECT_EQ(point.x, 500);
     EXPECT_FALSE(ScreenToClient(0x7777, point));
 }
 

@@ -7,6 +7,10 @@
 #include "platform/SharedMemory.h"
 #include "tests/render/FakeDrm.h"
 
+#if !defined(_WIN32)
+#include "tests/support/SmallSharedMemory.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -355,6 +359,28 @@ TEST_F(GpuTextures, NamesCannotBeTakenInAdvance) {
     EXPECT_EQ(next >> 32, handle >> 32);
     EXPECT_FALSE(next > handle && next <= handle + taken.size()) << "a name that could be foretold";
 }
+
+#if !defined(_WIN32)
+// /dev/shm holds 1 MiB here (a private tmpfs): a shared texture whose pages it cannot give is refused when it
+// is made, leaving no object, rather than ending the process at its first write; what fits is still made.
+TEST_F(GpuTextures, ASharedTextureThatDevShmCannotHoldIsRefused) {
+    if (!Testing::SmallSharedMemorySize()) {
+        const Testing::SmallSharedMemoryRun run = Testing::RunWithSmallSharedMemory(1ul << 20);
+        if (!run.notRun.empty())
+            GTEST_SKIP() << "no private /dev/shm can be made here: " << run.notRun;
+        EXPECT_EQ(run.status, 0) << "the test failed with a small /dev/shm; its output is above";
+        return;
+    }
+    std::shared_ptr<Texture2D> texture;
+    EXPECT_EQ(device->CreateTexture2D(SharedDesc(1024, 1024), texture), E_OUTOFMEMORY);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_TRUE(SharedMemory::ListOwnNames("PeltoTexture-").empty());
+    const auto fits = Make(SharedDesc(256, 256));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(fits->GetSharedHandle(handle), S_OK);
+    EXPECT_EQ(ReadHeader(handle).width, 256u);
+}
+#endif
 
 TEST_F(GpuTextures, InjectedTextureFailures) {
     environment.SetFailures("create_texture_shared");

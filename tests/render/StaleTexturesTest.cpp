@@ -40,11 +40,11 @@ TEST(StaleTextures, TexturesOfEndedOwnersGoAndLiveOnesStay) {
     const std::vector<std::string> names = {
         ended, otherProgram, NameOf(getpid(), 0x9abc), NameOf(live, 0xdef0), strange, NameOf(-1, 1),
     };
-    Testing::LogRecording recording("Vantrel::Gpu::RemoveStaleSharedTextures");
+    Testing::LogRecording recording("Vantrel::Gpu::StaleSharedTextures");
     EXPECT_EQ(StaleSharedTextures(names), (std::vector<std::string>{ended, NameOf(-1, 1)}));
     const std::vector<std::string> lines = recording.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "WARNING Vantrel::Gpu::RemoveStaleSharedTextures - left alone: " + strange +
+                        "WARNING Vantrel::Gpu::StaleSharedTextures - left alone: " + strange +
                             " is not a texture name"),
               lines.end());
     kill(live, SIGKILL);

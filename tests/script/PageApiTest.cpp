@@ -16,6 +16,7 @@
 namespace {
 
 using namespace Vantrel;
+using namespace std::chrono_literals;
 
 // A page with frames that records what is sent to it.
 class RecordingFrame : public CefFrame {
@@ -29,7 +30,6 @@ public:
         EXPECT_EQ(scriptUrl.ToString(), url);
         EXPECT_EQ(startLine, 0);
     }
-    CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
     void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
         EXPECT_EQ(target, PID_RENDERER);
         messages.push_back(message);
@@ -111,6 +111,20 @@ struct ApiCase {
 
 class PageApi : public testing::TestWithParam<ApiCase> {};
 
+// Parameters with a call index whose "x" nests `depth` levels in all (the object itself is one).
+std::string DeepParameters(int depth) {
+    const auto arrays = static_cast<std::size_t>(depth - 1);
+    return R"({"callIdx":6,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
+const std::string AtTheDepthLimit = DeepParameters(32);
+const std::string OverTheDepthLimit = DeepParameters(33);
+const std::string Deep999 = DeepParameters(999);
+const std::string Deep1001 = DeepParameters(1001);
+const std::string Deep100000 = DeepParameters(100000);
+const std::string AtTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(1024 - 22, 'x') + "\"}";
+const std::string OverTheSizeLimit = R"({"callIdx":8,"pad":")" + std::string(1024 - 21, 'x') + "\"}";
+
 TEST_P(PageApi, AnswersThroughThePagesCallback) {
     SetAuthenticationToken("a\"b\\c");
     CefRefPtr<RecordingBrowser> browser = new RecordingBrowser();
@@ -145,7 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         ApiCase{"hideYoutubeUI", R"({"callIdx":1,"type_list":"pause"})",
                 R"(peltoAPI.nativeCallback(1,"FAIL",true);)"},
         ApiCase{"hideYoutubeUI", R"({"callIdx":1,"type_list":[]})",
-                R"(peltoAPI.nativeCallback(1,"OK",true);)"}));
+                R"(peltoAPI.nativeCallback(1,"OK",true);)"},
+        // Parameters too deep or too large to read: a failed call, its index unknown.
+        ApiCase{"other", AtTheDepthLimit.c_str(), R"(peltoAPI.nativeCallback(6,"FAIL",true);)"},
+        ApiCase{"getAuthenticationToken", OverTheDepthLimit.c_str(),
+                R"(peltoAPI.nativeCallback(0,"FAIL",true);)"},
+        ApiCase{"getAuthenticationToken", Deep999.c_str(), R"(peltoAPI.nativeCallback(0,"FAIL",true);)"},
+        ApiCase{"getAuthenticationToken", Deep1001.c_str(), R"(peltoAPI.nativeCallback(0,"FAIL",true);)"},
+        ApiCase{"getAuthenticationToken", Deep100000.c_str(), R"(peltoAPI.nativeCallback(0,"FAIL",true);)"},
+        ApiCase{"other", AtTheSizeLimit.c_str(), R"(peltoAPI.nativeCallback(8,"FAIL",true);)"},
+        ApiCase{"getAuthenticationToken", OverTheSizeLimit.c_str(),
+                R"(peltoAPI.nativeCallback(0,"FAIL",true);)"}));
 
 TEST(PageApi, EmptyTokenIsTwoQuotes) {
     SetAuthenticationToken("");
@@ -183,6 +207,53 @@ TEST(VideoUiHiding, EveryElementRunsInEveryFrame) {
     Json::Reader().parse(R"({"type_list":"pause"})", notAList);
     EXPECT_FALSE(HideYoutubeUI(browser, notAList));
     EXPECT_FALSE(HideYoutubeUI(browser, Json::Value(Json::arrayValue)));
+}
+
+TEST(VideoUiHiding, ALongListRunsItsFirstElementsOnly) {
+    CefRefPtr<RecordingBrowser> browser = new RecordingBrowser();
+    Json::Value parameters(Json::objectValue);
+    for (int index = 0; index < 100000; ++index)
+        parameters["type_list"].append(index == 0 ? "end" : "pause");
+    EXPECT_TRUE(HideYoutubeUI(browser, parameters));
+    for (const auto& frame : browser->frames) {
+        ASSERT_EQ(frame->scripts.size(), MaxTypeListLength);
+        EXPECT_EQ(frame->scripts[0], YoutubeUiHidingScript("end"));
+        EXPECT_EQ(frame->scripts.back(), YoutubeUiHidingScript("pause"));
+    }
+}
+
+TEST(SystemInfoReport, CacheCollectsAgainOnlyOnceTheReportIsOld) {
+    int collected = 0;
+    SystemInfoReportCache cache([&collected] { return "report " + std::to_string(++collected); },
+                                std::chrono::seconds(5));
+    const auto start = SystemInfoReportCache::Clock::now();
+    struct Step {
+        std::chrono::milliseconds at;
+        const char* report;
+    };
+    const Step steps[] = {{0ms, "report 1"},     {10ms, "report 1"},   {4999ms, "report 1"},
+                          {5000ms, "report 2"},  {9999ms, "report 2"}, {10000ms, "report 3"},
+                          {60000ms, "report 4"}, {60001ms, "report 4"}};
+    for (const Step& step : steps)
+        EXPECT_EQ(cache.Report(start + step.at), step.report) << step.at.count() << " ms";
+}
+
+// A page often asks before its player's frame exists: frames that load later in the same document get each
+// script once; a new document (or the browser's end) forgets them.
+TEST(VideoUiHiding, FramesLoadedLaterInTheDocumentGetTheScriptsOnce) {
+    CefRefPtr<RecordingBrowser> browser = new RecordingBrowser();
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+    Json::Value parameters;
+    Json::Reader().parse(R"({"type_list":["pause","pause","title"]})", parameters);
+    ASSERT_TRUE(HideYoutubeUI(browser, parameters));
+    EXPECT_EQ(browser->frames[1]->scripts.size(), 3u) << "every element runs in the frames of the call";
+    CefRefPtr<RecordingFrame> late = new RecordingFrame("http://c.test/");
+    HideYoutubeUIInLoadedFrame(browser, late);
+    EXPECT_EQ(late->scripts,
+              (std::vector<std::string>{YoutubeUiHidingScript("pause"), YoutubeUiHidingScript("title")}));
+    ForgetYoutubeUIHiding(browser->GetIdentifier());
+    HideYoutubeUIInLoadedFrame(browser, late);
+    EXPECT_EQ(late->scripts.size(), 2u);
 }
 
 TEST(SystemInfoReport, SizesRoundToATenthOfAGib) {

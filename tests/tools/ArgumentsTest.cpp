@@ -56,12 +56,36 @@ TEST(FrameQuiet, QuietOnlyAfterAFrameAndTheQuietTime) {
     using namespace std::chrono_literals;
     FrameQuiet quiet;
     const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(quiet.IsQuiet(0, start + 5s, 1s)) << "no frame yet";
-    EXPECT_FALSE(quiet.IsQuiet(1, start, 1s));
-    EXPECT_FALSE(quiet.IsQuiet(1, start + 999ms, 1s));
-    EXPECT_TRUE(quiet.IsQuiet(1, start + 1s, 1s));
-    EXPECT_FALSE(quiet.IsQuiet(2, start + 1500ms, 1s)) << "a new frame starts the wait again";
-    EXPECT_TRUE(quiet.IsQuiet(2, start + 2500ms, 1s));
+    const auto quietAt = [&](std::uint64_t frame, Clock::duration after) {
+        quiet.Track(frame, start + after);
+        return quiet.QuietSince(start, start + after, 1s);
+    };
+    EXPECT_FALSE(quietAt(0, 5s)) << "no frame yet";
+    EXPECT_FALSE(quietAt(1, 5s));
+    EXPECT_FALSE(quietAt(1, 5s + 999ms));
+    EXPECT_TRUE(quietAt(1, 6s));
+    EXPECT_FALSE(quietAt(2, 6500ms)) << "a new frame starts the wait again";
+    EXPECT_TRUE(quietAt(2, 7500ms));
+}
+
+// A frame drawn before the load ended (the blank page before a slow document) stood still, but the quiet time
+// counts from the load end; and a frame after a moment is what tells that the page changed since.
+TEST(FrameQuiet, FramesCountFromTheGivenMomentOn) {
+    using namespace std::chrono_literals;
+    FrameQuiet quiet;
+    const Clock::time_point start = Clock::now();
+    quiet.Track(1, start);
+    const Clock::time_point loadEnd = start + 3s;
+    EXPECT_TRUE(quiet.QuietSince(start, loadEnd, 1s)) << "the blank frame stood still for 3 s";
+    EXPECT_FALSE(quiet.QuietSince(loadEnd, loadEnd, 1s));
+    EXPECT_FALSE(quiet.QuietSince(loadEnd, loadEnd + 999ms, 1s));
+    EXPECT_TRUE(quiet.QuietSince(loadEnd, loadEnd + 1s, 1s));
+    EXPECT_FALSE(quiet.ChangedAfter(loadEnd));
+    quiet.Track(2, loadEnd + 500ms);
+    EXPECT_TRUE(quiet.ChangedAfter(loadEnd));
+    EXPECT_FALSE(quiet.QuietSince(loadEnd, loadEnd + 1s, 1s))
+        << "the content's frame came after the load end";
+    EXPECT_TRUE(quiet.QuietSince(loadEnd, loadEnd + 1500ms, 1s));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // pelto-shot on the real engine: when it decides a page has settled, its exit codes, and bad input.
+#include "tests/engine/ChromiumTestSupport.h"
 #include "tests/support/Processes.h"
 #include "tests/tools/ToolRun.h"
 
@@ -100,6 +101,58 @@ TEST_F(PeltoShot, WaitsForASelector) {
     EXPECT_TRUE(Near(image->At(100, 50), 0x00, 0x00, 0xFF)) << "saved before the selector matched";
 }
 
+// A slow server: the document itself comes after 1.5 s and after 3 s, or at once with a stylesheet that
+// holds its first paint for 1.5 s. Each page is saved with its content, with the default rule and with
+// --wait-for, never as the blank frame drawn before the content arrived; a few runs each, as timing decides.
+TEST_F(PeltoShot, ContentThatComesLateIsWaitedFor) {
+    using namespace std::chrono_literals;
+    TestHttpServer server;
+    const std::string green =
+        "<!DOCTYPE html><html><body style='margin:0;background:#00c000'><h1>content</h1></body></html>";
+    server.SetPage("/late", green);
+    server.SetDelay("/late", 1500ms);
+    server.SetPage("/later", green);
+    server.SetDelay("/later", 3000ms);
+    server.SetPage("/styled", "<!DOCTYPE html><html><head><link rel=stylesheet href=/slow.css></head>"
+                              "<body><h1>content</h1></body></html>");
+    server.SetPage("/slow.css", "body { margin: 0; background: #00c000 }");
+    server.SetDelay("/slow.css", 1500ms);
+    constexpr int Runs = 2;
+    for (const char* path : {"/late", "/later", "/styled"})
+        for (const std::vector<std::string>& rule : {std::vector<std::string>{}, {"--wait-for", "h1"}})
+            for (int run = 0; run < Runs; ++run) {
+                std::vector<std::string> arguments{server.Url(path), Output(), "--size", "200x100"};
+                arguments.insert(arguments.end(), rule.begin(), rule.end());
+                const ToolResult result = Shoot(arguments);
+                const std::string what = std::string(path) + (rule.empty() ? "" : " --wait-for h1");
+                ASSERT_EQ(result.exitCode, 0) << what << ": " << result.error;
+                const std::optional<Image> image = ReadPng(Output());
+                ASSERT_TRUE(image) << what;
+                EXPECT_TRUE(Near(image->At(190, 90), 0x00, 0xC0, 0x00))
+                    << what << ": saved before the content";
+            }
+}
+
+// The page's script fails where pelto-shot asks whether it is ready: one line says so, and the page is saved
+// as it stands.
+TEST_F(PeltoShot, AScriptErrorOnThePageIsOneLineAndThePageIsSavedAllTheSame) {
+    const ToolResult result = Shoot({"data:text/html,<body style='background:%2300c000'><script>"
+                                     "Object.defineProperty(document, 'readyState', "
+                                     "{get() { throw new Error('not telling') }})</script>",
+                                     Output(), "--size", "200x100"});
+    EXPECT_EQ(result.exitCode, 0) << result.error;
+    EXPECT_EQ(result.error,
+              "pelto-shot: the page could not say whether it is ready: Uncaught Error: not telling\n");
+    EXPECT_TRUE(ReadPng(Output()));
+}
+
+TEST_F(PeltoShot, HelpPrintsTheUsage) {
+    const ToolResult result = Shoot({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.starts_with("usage: pelto-shot URL OUT.png")) << result.out;
+    EXPECT_TRUE(result.error.empty()) << result.error;
+}
+
 struct BadInput {
     std::vector<std::string> arguments;
     const char* error;
@@ -109,6 +162,9 @@ TEST_F(PeltoShot, BadInputIsOneLineAndANonZeroExit) {
     const BadInput cases[] = {
         {{"http://exa mple.com/", Output()}, "could not load"},
         {{Page("missing.html"), Output()}, "could not load"},
+        {{"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", Output()},
+         "ERR_CONNECTION_REFUSED (-102)"},
+        {{"foo://bar", Output()}, "could not load foo://bar: ERR_UNKNOWN_URL_SCHEME (-302)"},
         {{Page("loading.html"), Output(), "--size", "0x100"}, "bad or missing value for --size"},
         {{Page("loading.html"), Output(), "--size", "100000x100000"}, "bad or missing value for --size"},
         {{Page("loading.html"), Output(), "--size", "large"}, "bad or missing value for --size"},

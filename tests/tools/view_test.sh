@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # pelto-view under a virtual display: a click and typed text leave it as Windows messages and change the
-# page, a resized window resizes the texture, and bad input ends it with one line and no process left.
+# page, a resized window resizes the texture, a confirm is answered in the window, and bad input ends it with
+# one line and no process left.
 # Usage: view_test.sh PELTO_VIEW PAGES_FOLDER
 set -euo pipefail
 view=$1 pages=$2
@@ -117,6 +118,42 @@ wait_for "the page did not react to the click and the typing" 20 is_colour 500 3
 xdotool windowsize "$window" 800 500
 wait_for "the browser was not resized with the window" 30 printed "texture 800x500"
 wait_for "the window does not show the resized texture" 20 eval '! is_colour 370 130 255 255 255'
+
+kill -TERM "$viewer"
+wait "$viewer" || fail "pelto-view did not end cleanly"
+! left_behind "$viewer" || fail "pelto-view left a process behind"
+viewer=0
+
+# A confirm is asked in the window itself: the page dimmed under a red Cancel and a green OK button, answered
+# by Enter, Escape or a click on a button; neither the keys nor the clicks reach the page meanwhile.
+answers() { grep -c "^confirm answered $1" "$work/view.out" || true; }
+"$view" "file://$pages/confirm.html" --size 400x300 --verbose >"$work/view.out" 2>"$work/view.err" &
+viewer=$!
+wait_for "the confirm page did not load" 60 printed "loaded"
+wait_for "no pelto-view window for the confirm page" 20 xdotool search --name "^pelto-view"
+window=$(xdotool search --name "^pelto-view" | head -1)
+ask() {
+    xdotool mousemove --window "$window" 100 50 click 1
+    wait_for "the page's confirm was not shown" 20 eval '[ "$(grep -c "^dialog 1: Go on?" "$work/view.out")" -eq '"$1"' ]'
+}
+# The buttons of a 400x300 window: Cancel from x 88 to 188, OK from 212 to 312, y 131 to 168.
+ask 1
+wait_for "the confirm's OK button is not drawn" 20 is_colour 224 140 40 170 40
+is_colour 100 140 200 40 40 || fail "the confirm's Cancel button is not drawn"
+xdotool key --window "$window" Return
+wait_for "Enter did not answer OK" 20 eval '[ "$(answers OK)" -eq 1 ]'
+wait_for "the page did not see OK" 20 is_colour 350 250 0 255 0
+ask 2
+xdotool key --window "$window" Escape
+wait_for "Escape did not answer Cancel" 20 eval '[ "$(answers Cancel)" -eq 1 ]'
+wait_for "the page did not see Cancel" 20 is_colour 350 250 255 0 0
+ask 3
+xdotool mousemove --window "$window" 262 149 click 1
+wait_for "a click on OK did not answer OK" 20 eval '[ "$(answers OK)" -eq 2 ]'
+wait_for "the page did not see the clicked OK" 20 is_colour 350 250 0 255 0
+! printed "send WM_KEYDOWN 0xd " || fail "Enter reached the page while the confirm was open"
+! printed "send WM_KEYDOWN 0x1b " || fail "Escape reached the page while the confirm was open"
+[ "$(grep -c "^send WM_LBUTTONDOWN" "$work/view.out")" -eq 3 ] || fail "a click on a confirm button reached the page"
 
 kill -TERM "$viewer"
 wait "$viewer" || fail "pelto-view did not end cleanly"

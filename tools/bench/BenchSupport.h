@@ -1,4 +1,4 @@
-// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options, CPU time.
+// Small pieces the benchmark tools share: percentiles, wall-clock stamps, integer options, CPU time, memory.
 #pragma once
 
 #include "platform/ProcessTree.h"
@@ -37,26 +37,37 @@ inline int IntOption(int argc, char** argv, std::string_view prefix, int fallbac
     return fallback;
 }
 
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+inline long StatusKilobytes(Platform::Pid pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::atol(line.c_str() + field.size() + 1);
+    return 0;
+}
+
+/// CPU time (user and system) one process has spent; 0 for one that is gone.
+inline double ProcessCpuSeconds(Platform::Pid pid) {
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
+        return 0.0;
+    // After the name: state is field 0, utime field 11 and stime field 12.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double seconds = 0;
+    for (int index = 0; index <= 12 && fields >> field; ++index)
+        if (index >= 11)
+            seconds += std::atof(field.c_str()) / ticks;
+    return seconds;
+}
+
 /// CPU time (user and system) a process and every process below it have spent; 0 for one that is gone.
 inline double ProcessTreeCpuSeconds(Platform::Pid root) {
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    const auto processSeconds = [ticks](Platform::Pid pid) {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat;
-        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos)
-            return 0.0;
-        // After the name: state is field 0, utime field 11 and stime field 12.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        double seconds = 0;
-        for (int index = 0; index <= 12 && fields >> field; ++index)
-            if (index >= 11)
-                seconds += std::atof(field.c_str()) / ticks;
-        return seconds;
-    };
-    double seconds = processSeconds(root);
+    double seconds = ProcessCpuSeconds(root);
     for (const Platform::DescendantProcess& process : Platform::ProcessDescendants(root))
-        seconds += processSeconds(process.id);
+        seconds += ProcessCpuSeconds(process.id);
     return seconds;
 }
 

@@ -12,7 +12,12 @@ bool PeltoSession::Start(const std::string& binary, const std::vector<std::strin
     }
     if (const std::error_code failure = Sdk::PeltoConnection::Connect(process.ProcessId(), 10s, connection)) {
         const std::optional<Sdk::ProcessExit> exit = process.WaitForExit(0ms);
-        error = exit ? "pelto exited with " + std::to_string(exit->exitCode) + " before it could be reached"
+        const std::string reason = process.StartFailure();
+        if (!reason.empty())
+            error = "pelto could not start: " + reason;
+        else
+            error =
+                exit ? "pelto exited with " + std::to_string(exit->exitCode) + " before it could be reached"
                      : "could not connect to pelto: " + failure.message();
         Stop();
         return false;

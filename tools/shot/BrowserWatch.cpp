@@ -1,5 +1,6 @@
 #include "tools/shot/BrowserWatch.h"
 
+#include <algorithm>
 #include <variant>
 
 namespace Vantrel::Tools {
@@ -94,12 +95,15 @@ std::string SelectorPresentExpression(const std::string& selector) {
     return "document.querySelector(" + QuotedForScript(selector) + ") !== null";
 }
 
-bool FrameQuiet::IsQuiet(std::uint64_t frameNumber, Clock::time_point now, Clock::duration quietTime) {
+void FrameQuiet::Track(std::uint64_t frameNumber, Clock::time_point now) {
     if (frameNumber != lastFrame) {
         lastFrame = frameNumber;
         lastChange = now;
     }
-    return lastFrame > 0 && now - lastChange >= quietTime;
+}
+
+bool FrameQuiet::QuietSince(Clock::time_point since, Clock::time_point now, Clock::duration quietTime) const {
+    return lastFrame > 0 && now - std::max(lastChange, since) >= quietTime;
 }
 
 } // namespace Vantrel::Tools

@@ -74,8 +74,16 @@ std::string SelectorPresentExpression(const std::string& selector);
 /// Tracks the texture's frame counter to tell when frames stopped coming.
 class FrameQuiet {
 public:
-    /// True when at least one frame exists and none came during the last `quietTime`.
-    bool IsQuiet(std::uint64_t frameNumber, Clock::time_point now, Clock::duration quietTime);
+    /// Takes the frame counter as it reads at `now`.
+    void Track(std::uint64_t frameNumber, Clock::time_point now);
+
+    /// True when at least one frame exists and none came during the `quietTime` before `now`, the quiet time
+    /// counted from `since` on: a frame drawn before then (of a load that had not ended, or before the
+    /// awaited element was there) does not make the page quiet by having stood still.
+    bool QuietSince(Clock::time_point since, Clock::time_point now, Clock::duration quietTime) const;
+
+    /// True when a frame came after `time`.
+    bool ChangedAfter(Clock::time_point time) const { return lastFrame > 0 && lastChange > time; }
 
 private:
     std::uint64_t lastFrame = 0;

@@ -2,8 +2,8 @@
 //            [--quiet-ms MS] [--pelto PATH] [-- PELTO ARGUMENTS...]
 //
 // Starts pelto as a game would, creates one browser, waits for the page to load and settle, copies the
-// shared texture out and writes it as a PNG. Exit codes: 0 saved a settled page, 1 failed, 2 timed out
-// (what the texture held is saved all the same).
+// shared texture out and writes it as a PNG. Exit codes: 0 saved a settled page (or printed the usage for
+// --help), 1 failed, 2 timed out (what the texture held is saved all the same).
 #include "sdk/SharedTexture.h"
 #include "tools/host/Arguments.h"
 #include "tools/host/PeltoSession.h"
@@ -66,13 +66,24 @@ bool ParseOption(const std::string& name, const char* value, Options& options) {
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+constexpr char Usage[] = "usage: pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] "
+                         "[--wait-ms MS | --wait-for SELECTOR] [--quiet-ms MS] [--pelto PATH] "
+                         "[-- PELTO ARGUMENTS...]\n";
+
+// True when pelto-shot should go on: false after a usage error (said on standard error) or --help (the
+// usage on standard output, `helped` set).
+bool ParseOptions(int argc, char** argv, Options& options, bool& helped) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
             options.peltoArguments.assign(argv + i + 1, argv + argc);
             break;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(Usage, stdout);
+            helped = true;
+            return false;
         }
         if (argument.starts_with("--")) {
             if (i + 1 >= argc || !ParseOption(argument, argv[++i], options)) {
@@ -88,9 +99,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
     }
     if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: pelto-shot URL OUT.png [--size WxH] [--timeout SECONDS] "
-                             "[--wait-ms MS | --wait-for SELECTOR] [--quiet-ms MS] [--pelto PATH] "
-                             "[-- PELTO ARGUMENTS...]\n");
+        std::fputs(Usage, stderr);
         return false;
     }
     options.url = positional[0];
@@ -115,17 +124,21 @@ public:
     enum class Verdict { Waiting, Settled, Failed };
 
     Verdict Judge(const BrowserState& state, std::uint64_t frameNumber, Clock::time_point now) {
-        const bool quiet = frames.IsQuiet(frameNumber, now, options.quietTime);
+        frames.Track(frameNumber, now);
         if (!state.loadEnd || frameNumber == 0)
             return Verdict::Waiting;
         if (options.waitTime)
             return now >= *state.loadEnd + *options.waitTime ? Verdict::Settled : Verdict::Waiting;
         if (!options.waitForSelector.empty())
-            return JudgeSelector(state, quiet, now);
-        // Ask the page only once its frames stopped: until then it is visibly not done.
-        if (!quiet)
+            return JudgeSelector(state, now);
+        // Frames count once the load they belong to has ended: the blank frame drawn before a slow document
+        // arrived stands still too. Ask the page only once its frames stopped: until then it is visibly not
+        // done.
+        if (!frames.QuietSince(*state.loadEnd, now, options.quietTime))
             return Verdict::Waiting;
         const PageQuestion::Answer ready = question.Poll(state, now);
+        if (ready == PageQuestion::Answer::Unanswerable && !question.FailureText().empty())
+            notice = "the page could not say whether it is ready: " + question.FailureText();
         return ready == PageQuestion::Answer::Yes || ready == PageQuestion::Answer::Unanswerable
                    ? Verdict::Settled
                    : Verdict::Waiting;
@@ -146,9 +159,11 @@ public:
     }
 
     std::string failure;
+    /// Worth a line on standard error, though the page settled all the same; empty when there is none.
+    std::string notice;
 
 private:
-    Verdict JudgeSelector(const BrowserState& state, bool quiet, Clock::time_point now) {
+    Verdict JudgeSelector(const BrowserState& state, Clock::time_point now) {
         if (!matchedAt) {
             const PageQuestion::Answer present = question.Poll(state, now);
             if (present == PageQuestion::Answer::Unanswerable) {
@@ -162,7 +177,12 @@ private:
                 matchedAt = now;
             return Verdict::Waiting;
         }
-        return quiet || now - *matchedAt >= PaintTimeAfterMatch ? Verdict::Settled : Verdict::Waiting;
+        // The element must be on screen: frames count from the match on, and a page that keeps changing is
+        // taken once a frame after the match has come and had its time to paint.
+        return frames.QuietSince(*matchedAt, now, options.quietTime) ||
+                       (frames.ChangedAfter(*matchedAt) && now - *matchedAt >= PaintTimeAfterMatch)
+                   ? Verdict::Settled
+                   : Verdict::Waiting;
     }
 
     const Options& options;
@@ -210,6 +230,8 @@ int Shoot(const Options& options, PeltoSession& session) {
             settling.Judge(state, texture.IsOpen() ? texture.FrameNumber() : 0, Clock::now());
         if (verdict == Settling::Verdict::Failed)
             return Fail(settling.failure);
+        if (!settling.notice.empty())
+            std::fprintf(stderr, "pelto-shot: %s\n", std::exchange(settling.notice, {}).c_str());
         if (verdict == Settling::Verdict::Settled) {
             std::uint64_t frame = 0;
             if (!SaveFrame(texture, options.output, frame))
@@ -233,8 +255,9 @@ int Shoot(const Options& options, PeltoSession& session) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options))
-        return ExitFailed;
+    bool helped = false;
+    if (!ParseOptions(argc, argv, options, helped))
+        return helped ? 0 : ExitFailed;
     PeltoSession session;
     std::string error;
     if (!session.Start(options.pelto, options.peltoArguments, error))

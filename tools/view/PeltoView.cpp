@@ -44,7 +44,7 @@ int PeltoView::Run() {
         if (texture.IsOpen() && window.Update(texture))
             redraw = true;
         if (std::exchange(redraw, false))
-            window.Present();
+            window.Present(confirms.IsOpen());
     }
     return *exitCode;
 }
@@ -58,11 +58,20 @@ int PeltoView::Stop(const std::string& failure) {
 
 // False when the window was closed.
 bool PeltoView::HandleWindowEvent(const SDL_Event& event) {
-    if (event.type == SDL_QUIT)
+    if (event.type == SDL_QUIT) {
+        // A confirm nobody answered would hold its page for good.
+        for (const ConfirmAnswer& answer : confirms.CancelAll())
+            SendAnswer(answer);
         return false;
+    }
     if (event.type == SDL_WINDOWEVENT &&
         (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
         redraw = true;
+    if (confirms.IsOpen()) {
+        if (const std::optional<ConfirmAnswer> answer = confirms.Take(event, window.ClientSize()))
+            SendAnswer(*answer);
+        return true;
+    }
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && HandleHotKey(event.key))
         return true;
     if (browser == 0)
@@ -138,22 +147,32 @@ void PeltoView::OpenTexture(const Pelto::SharedTextureInfo& info) {
     std::fflush(stdout);
 }
 
-// The page's dialogs: confirms are asked in a message box and answered; the others are only shown.
+// The page's dialogs: confirms are asked in the window itself and answered; the others are only shown.
 void PeltoView::AnswerDialog(const Sdk::JSDialogEvent& dialog) {
     std::printf("dialog %d: %s\n", dialog.dialogType, dialog.message.c_str());
+    if (dialog.dialogType == 1) {
+        if (!confirms.IsOpen())
+            std::printf("confirm: Enter or Y (or the right button) for OK, Escape or N (or the left button) "
+                        "for Cancel\n");
+        confirms.Ask(dialog);
+        ShowTitle();
+        redraw = true;
+    }
     std::fflush(stdout);
-    if (dialog.dialogType != 1)
-        return;
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-    };
-    const SDL_MessageBoxData box{
-        SDL_MESSAGEBOX_INFORMATION, nullptr, "pelto-view", dialog.message.c_str(), 2, buttons, nullptr};
-    int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0)
-        pressed = 0;
-    connection.SetJSDialogConfirm(browser, dialog.callbackId, pressed == 1);
+}
+
+void PeltoView::SendAnswer(const ConfirmAnswer& answer) {
+    connection.SetJSDialogConfirm(answer.hwnd, answer.callbackId, answer.accept);
+    std::printf("confirm answered %s\n", answer.accept ? "OK" : "Cancel");
+    std::fflush(stdout);
+    ShowTitle();
+    redraw = true;
+}
+
+// A bare X server draws no title bar, so the question is in the window's title and on standard output.
+void PeltoView::ShowTitle() {
+    window.SetTitle(confirms.IsOpen() ? "pelto-view - confirm: " + confirms.Message()
+                                      : "pelto-view - " + (address.empty() ? options.url : address));
 }
 
 // The IME's candidate window goes below the composed text, which the engine reports in browser pixels.
@@ -247,8 +266,9 @@ void PeltoView::HandlePeltoEvent(const Sdk::Event& event) {
                                    result.success ? "returned" : "failed", result.result.c_str());
                        std::fflush(stdout);
                    },
-                   [&](const Pelto::OnAddressChangeEventData& address) {
-                       window.SetTitle("pelto-view - " + address.url);
+                   [&](const Pelto::OnAddressChangeEventData& changed) {
+                       address = changed.url;
+                       ShowTitle();
                    },
                    [&](const Pelto::OnBeforeCloseEventData&) { Stop("the browser closed"); },
                    [](const auto&) {},

@@ -5,6 +5,7 @@
 #include "sdk/PeltoConnection.h"
 #include "sdk/SharedTexture.h"
 #include "tools/host/Arguments.h"
+#include "tools/view/ConfirmPrompt.h"
 #include "tools/view/HostInput.h"
 #include "tools/view/ViewWindow.h"
 
@@ -38,6 +39,8 @@ private:
     void HandlePeltoEvent(const Sdk::Event& event);
     void OpenTexture(const Pelto::SharedTextureInfo& info);
     void AnswerDialog(const Sdk::JSDialogEvent& dialog);
+    void SendAnswer(const ConfirmAnswer& answer);
+    void ShowTitle();
     void PlaceCandidateWindow(const Sdk::ImeCompositionRangeChangedEvent& range);
     void FollowWindowSize();
     int Stop(const std::string& failure);
@@ -46,6 +49,8 @@ private:
     ViewWindow& window;
     Sdk::PeltoConnection& connection;
     InputTranslator translator;
+    ConfirmPrompt confirms;
+    std::string address; // the page's, for the window's title
     Sdk::SharedTexture texture;
     std::uint64_t browser = 0;
     bool loaded = false;

@@ -1,5 +1,8 @@
 #include "tools/view/ViewWindow.h"
 
+#include "tools/view/ConfirmPrompt.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -89,12 +92,37 @@ bool ViewWindow::Update(const Sdk::SharedTexture& shared) {
     return ok;
 }
 
-void ViewWindow::Present() {
+void ViewWindow::Present(bool confirmOpen) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (texture)
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (confirmOpen)
+        DrawConfirmButtons();
     SDL_RenderPresent(renderer);
+}
+
+// Shapes only: SDL draws no text, and the question itself is in the title.
+void ViewWindow::DrawConfirmButtons() {
+    const Size client = ClientSize();
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 160);
+    SDL_RenderFillRect(renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    const SDL_Rect cancel = ConfirmPrompt::CancelButton(client);
+    const SDL_Rect ok = ConfirmPrompt::OkButton(client);
+    SDL_SetRenderDrawColor(renderer, 200, 40, 40, 255);
+    SDL_RenderFillRect(renderer, &cancel);
+    SDL_SetRenderDrawColor(renderer, 40, 170, 40, 255);
+    SDL_RenderFillRect(renderer, &ok);
+    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+    const int size = std::min(cancel.w, cancel.h) / 3;
+    const int cx = cancel.x + cancel.w / 2, cy = cancel.y + cancel.h / 2;
+    SDL_RenderDrawLine(renderer, cx - size, cy - size, cx + size, cy + size);
+    SDL_RenderDrawLine(renderer, cx - size, cy + size, cx + size, cy - size);
+    const int ox = ok.x + ok.w / 2, oy = ok.y + ok.h / 2;
+    SDL_RenderDrawLine(renderer, ox - size, oy, ox - size / 3, oy + size);
+    SDL_RenderDrawLine(renderer, ox - size / 3, oy + size, ox + size, oy - size);
 }
 
 void ViewWindow::SetCursor(SDL_SystemCursor systemCursor) {

@@ -24,8 +24,9 @@ public:
 
     /// Uploads the texture's newest frame when its frame counter moved; true when a new frame was taken.
     bool Update(const Sdk::SharedTexture& texture);
-    /// Draws the last frame taken, stretched over the window.
-    void Present();
+    /// Draws the last frame taken, stretched over the window; with `confirmOpen` dimmed under the confirm's
+    /// two buttons (ConfirmPrompt): a red one with a cross for Cancel, a green one with a tick for OK.
+    void Present(bool confirmOpen);
 
     void SetCursor(SDL_SystemCursor cursor);
     void SetTitle(const std::string& title) { SDL_SetWindowTitle(window, title.c_str()); }
@@ -33,6 +34,7 @@ public:
 
 private:
     bool EnsureTexture(std::uint32_t width, std::uint32_t height);
+    void DrawConfirmButtons();
 
     bool videoStarted = false;
     SDL_Window* window = nullptr;

@@ -11,7 +11,6 @@ namespace Vantrel::Engine::Chromium::Wayland {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::Wayland::Compositor";
 // Far above any view pelto makes; a larger buffer is a client gone wrong.
 constexpr int MaxBufferSide = 16384;
 
@@ -43,7 +42,8 @@ void ReleaseBuffer(wl_resource* buffer) {
 void TakeBuffer(Surface& surface, wl_resource* buffer, const PixelRect& damage) {
     wl_shm_buffer* shm = wl_shm_buffer_get(buffer);
     if (!shm) {
-        Log(LogLevel::Warning, Tag, "a buffer that is not shared memory was committed; dropped");
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::Wayland::TakeBuffer",
+            "a buffer that is not shared memory was committed; dropped");
         return ReleaseBuffer(buffer);
     }
     const int width = wl_shm_buffer_get_width(shm);
@@ -54,7 +54,8 @@ void TakeBuffer(Surface& surface, wl_resource* buffer, const PixelRect& damage) 
         return PostProtocolError(surface.resource, WL_SURFACE_ERROR_INVALID_SIZE,
                                  "buffer stride shorter than a row");
     if (width > MaxBufferSide || height > MaxBufferSide) {
-        Log(LogLevel::Warning, Tag, "a %dx%d buffer was committed; dropped", width, height);
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::Wayland::TakeBuffer",
+            "a %dx%d buffer was committed; dropped", width, height);
         return ReleaseBuffer(buffer);
     }
     if (surface.readyBuffer.resource && surface.readyBuffer.resource != buffer) {
@@ -124,7 +125,8 @@ void SetRegion(wl_client*, wl_resource*, wl_resource*) {}
 
 void SetBufferTransform(wl_client*, wl_resource* resource, std::int32_t transform) {
     if (transform != WL_OUTPUT_TRANSFORM_NORMAL)
-        Log(LogLevel::Verbose, Tag, "buffer transform %d ignored", transform);
+        Log(LogLevel::Verbose, "Vantrel::Engine::Chromium::Wayland::SetBufferTransform",
+            "buffer transform %d ignored", transform);
     (void)resource;
 }
 
@@ -264,8 +266,8 @@ void HandOver(State& state, Surface& surface, wl_shm_buffer* shm) {
         TakeCursorImage(state, surface, frame);
     else if (surface.role == SurfaceRole::Subsurface && !surface.reportedSubsurfaceContent) {
         surface.reportedSubsurfaceContent = true;
-        Log(LogLevel::Info, Tag, "a subsurface drew %dx%d; its pixels are not composited", frame.width,
-            frame.height);
+        Log(LogLevel::Info, "Vantrel::Engine::Chromium::Wayland::HandOver",
+            "a subsurface drew %dx%d; its pixels are not composited", frame.width, frame.height);
     }
     wl_shm_buffer_end_access(shm);
 }
@@ -304,7 +306,8 @@ Surface::Surface(State& owner, wl_resource* surfaceResource) : state(owner), res
 
 Surface::~Surface() {
     if (readyBuffer.resource) {
-        Log(LogLevel::Verbose, Tag, "a surface went with a frame not handed over");
+        Log(LogLevel::Verbose, "Vantrel::Engine::Chromium::Wayland::Surface::~Surface",
+            "a surface went with a frame not handed over");
         ReleaseBuffer(readyBuffer.resource);
     }
     if (xdg)
@@ -337,8 +340,8 @@ void ReportReadyFrames(State& state) {
         if (!buffer)
             continue;
         if (surface.superseded) {
-            Log(LogLevel::Verbose, Tag, "%u commits superseded before they were handed over",
-                surface.superseded);
+            Log(LogLevel::Verbose, "Vantrel::Engine::Chromium::Wayland::ReportReadyFrames",
+                "%u commits superseded before they were handed over", surface.superseded);
             surface.superseded = 0;
         }
         HandOver(state, surface, wl_shm_buffer_get(buffer));

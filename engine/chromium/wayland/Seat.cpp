@@ -12,7 +12,6 @@ namespace Vantrel::Engine::Chromium::Wayland {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::Wayland::Seat";
 // Cursor themes go up to 256 pixels; a larger "cursor" is not kept.
 constexpr int MaxCursorSide = 256;
 
@@ -149,7 +148,8 @@ void GetPointer(wl_client* client, wl_resource* seatResource, std::uint32_t id) 
 // The seat has no keyboard or touch; a client asking anyway gets an object that never hears anything.
 void MakeInertDevice(wl_client* client, wl_resource* seatResource, std::uint32_t id,
                      const wl_interface& interface, const void* implementation) {
-    Log(LogLevel::Verbose, Tag, "a client asked for a %s the seat does not have", interface.name);
+    Log(LogLevel::Verbose, "Vantrel::Engine::Chromium::Wayland::MakeInertDevice",
+        "a client asked for a %s the seat does not have", interface.name);
     wl_resource* device = wl_resource_create(client, &interface, wl_resource_get_version(seatResource), id);
     if (!device)
         return wl_client_post_no_memory(client);

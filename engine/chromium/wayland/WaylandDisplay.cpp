@@ -21,8 +21,6 @@ namespace Vantrel::Engine::Chromium::Wayland {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::Wayland::WaylandDisplay";
-
 // One per accepted client: says when it goes.
 struct ClientWatch {
     wl_listener listener{}; // first member: the notification casts back
@@ -61,7 +59,8 @@ void OnClientCreated(wl_listener* listener, void* data) {
     auto* client = static_cast<wl_client*>(data);
     const Platform::Pid pid = ClientPid(client);
     if (!IsAllowed(state, pid)) {
-        Log(LogLevel::Warning, Tag, "process %d connected to the display uninvited; disconnected", pid);
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::Wayland::OnClientCreated",
+            "process %d connected to the display uninvited; disconnected", pid);
         // Not destroyed here: libwayland is still setting the client up.
         state.refused.push_back(client);
         return;
@@ -71,7 +70,7 @@ void OnClientCreated(wl_listener* listener, void* data) {
     watch->pid = pid;
     watch->listener.notify = OnClientDestroyed;
     wl_client_add_destroy_listener(client, &watch->listener);
-    Log(LogLevel::Info, Tag, "process %d connected", pid);
+    Log(LogLevel::Info, "Vantrel::Engine::Chromium::Wayland::OnClientCreated", "process %d connected", pid);
     state.observer.OnClientConnected(pid);
 }
 
@@ -107,7 +106,8 @@ bool MakeDirectory(State& state) {
                         info.st_uid == geteuid();
     std::string pattern = std::string(usable ? runtime : "/tmp") + "/pelto-wayland-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        Log(LogLevel::Error, Tag, "could not make a folder for the display: %s", std::strerror(errno));
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::MakeDirectory",
+            "could not make a folder for the display: %s", std::strerror(errno));
         return false;
     }
     state.directory = pattern;
@@ -120,21 +120,23 @@ bool MakeSocket(State& state) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (state.socketPath.size() >= sizeof(address.sun_path)) {
-        Log(LogLevel::Error, Tag, "the display's socket path is too long: %s", state.socketPath.c_str());
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::MakeSocket",
+            "the display's socket path is too long: %s", state.socketPath.c_str());
         return false;
     }
     std::memcpy(address.sun_path, state.socketPath.c_str(), state.socketPath.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(fd, 16) != 0) {
-        Log(LogLevel::Error, Tag, "could not listen on %s: %s", state.socketPath.c_str(),
-            std::strerror(errno));
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::MakeSocket", "could not listen on %s: %s",
+            state.socketPath.c_str(), std::strerror(errno));
         if (fd >= 0)
             close(fd);
         return false;
     }
     if (wl_display_add_socket_fd(state.display, fd) != 0) {
-        Log(LogLevel::Error, Tag, "the display did not take its socket");
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::MakeSocket",
+            "the display did not take its socket");
         close(fd);
         return false;
     }
@@ -159,8 +161,9 @@ bool DrawsFor(Surface& surface, XdgSurface& toplevel) {
 } // namespace
 
 void PostProtocolError(wl_resource* resource, std::uint32_t code, const char* message) {
-    Log(LogLevel::Warning, Tag, "process %d broke the protocol (%s); disconnected",
-        ClientPid(wl_resource_get_client(resource)), message);
+    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::Wayland::PostProtocolError",
+        "process %d broke the protocol (%s); disconnected", ClientPid(wl_resource_get_client(resource)),
+        message);
     wl_resource_post_error(resource, code, "%s", message);
 }
 
@@ -169,7 +172,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Create(WaylandDisplayObserver& o
     auto state = std::make_unique<State>(observer, options);
     state->display = wl_display_create();
     if (!state->display) {
-        Log(LogLevel::Error, Tag, "could not create the display");
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::WaylandDisplay::Create",
+            "could not create the display");
         return nullptr;
     }
     // From here the destructor cleans up whatever was made.
@@ -184,10 +188,12 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::Create(WaylandDisplayObserver& o
         return nullptr;
     if (!CreateCompositorGlobals(made) || !CreateXdgShellGlobal(made) || !CreateSeatGlobal(made) ||
         !wl_global_create(made.display, &wl_output_interface, 3, &made, BindOutput)) {
-        Log(LogLevel::Error, Tag, "could not create the display's globals");
+        Log(LogLevel::Error, "Vantrel::Engine::Chromium::Wayland::WaylandDisplay::Create",
+            "could not create the display's globals");
         return nullptr;
     }
-    Log(LogLevel::Info, Tag, "display ready at %s", made.socketPath.c_str());
+    Log(LogLevel::Info, "Vantrel::Engine::Chromium::Wayland::WaylandDisplay::Create", "display ready at %s",
+        made.socketPath.c_str());
     return display;
 }
 
@@ -221,7 +227,8 @@ void WaylandDisplay::Dispatch() {
         wl_client_destroy(client);
     ReportReadyFrames(*state);
     for (const Platform::Pid pid : std::exchange(state->disconnected, {})) {
-        Log(LogLevel::Info, Tag, "process %d disconnected", pid);
+        Log(LogLevel::Info, "Vantrel::Engine::Chromium::Wayland::WaylandDisplay::Dispatch",
+            "process %d disconnected", pid);
         state->observer.OnClientDisconnected(pid);
     }
     Flush();

@@ -11,7 +11,6 @@ namespace Vantrel::Engine::Chromium::Wayland {
 
 namespace {
 
-constexpr const char* Tag = "Vantrel::Engine::Chromium::Wayland::XdgShell";
 // A client that never acknowledges keeps this many configures remembered, no more.
 constexpr std::size_t MaxPendingConfigures = 32;
 
@@ -371,8 +370,9 @@ void ReportToplevelFrame(XdgSurface& toplevel, const FrameView& frame) {
         const std::uint32_t key =
             static_cast<std::uint32_t>(frame.width) << 16 ^ static_cast<std::uint32_t>(frame.height);
         if (toplevel.oversizedLogged != key)
-            Log(LogLevel::Warning, Tag, "window %u drew %dx%d, larger than its %dx%d; dropped", toplevel.id,
-                frame.width, frame.height, size.width, size.height);
+            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::Wayland::ReportToplevelFrame",
+                "window %u drew %dx%d, larger than its %dx%d; dropped", toplevel.id, frame.width,
+                frame.height, size.width, size.height);
         toplevel.oversizedLogged = key;
         return;
     }

@@ -78,6 +78,9 @@ TEST(NamedPipeTest, ServerKnowsTheClientsProcessAndSeesItsEnd) {
     std::uint32_t peer = 0;
     ASSERT_FALSE(pipe.server.PeerProcessId(peer));
     EXPECT_EQ(peer, ::GetCurrentProcessId());
+    peer = 0;
+    ASSERT_FALSE(pipe.client.PeerProcessId(peer)) << "the client's end names the server";
+    EXPECT_EQ(peer, ::GetCurrentProcessId());
     pipe.client.Close();
     std::array<char, 16> buffer{};
     EXPECT_TRUE(pipe.server.Receive(buffer.data(), buffer.size()).Ended());

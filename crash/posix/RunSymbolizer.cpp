@@ -1,3 +1,4 @@
+// Linux only: the crash reporter on fatal signals, /proc and libdw; the Windows build has crash/win32/.
 // Only async-signal-safe calls here: this runs inside the fatal-signal handler.
 #include "crash/ReportSetup.h"
 #include "crash/Symbolizer.h"

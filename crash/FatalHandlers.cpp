@@ -1,9 +1,9 @@
-#include "app/FatalHandlers.h"
+#include "crash/FatalHandlers.h"
 
 #include "crash/CrashReporter.h"
+#include "crash/FatalSignals.h"
 #include "crash/FixedText.h"
 
-#include <csignal>
 #include <cxxabi.h>
 #include <exception>
 #include <new>
@@ -34,20 +34,12 @@ namespace {
     CrashReporter_Fatal("out of memory: operator new failed");
 }
 
-// Windows has no SIGBUS.
-#if defined(_WIN32)
-constexpr int FatalSignals[] = {SIGSEGV, SIGILL, SIGFPE, SIGABRT};
-#else
-constexpr int FatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-#endif
-
 } // namespace
 
 void InstallFatalHandlers() {
     std::set_terminate(OnTerminate);
     std::set_new_handler(OnAllocationFailure);
-    for (int fatal : FatalSignals)
-        CrashReporter_CatchSignal(fatal);
+    CatchFatalSignals();
 }
 
 } // namespace Vantrel

@@ -1,3 +1,4 @@
+// Linux only: the crash reporter on fatal signals, /proc and libdw; the Windows build has crash/win32/.
 #include "crash/CrashReporter.h"
 
 #include "crash/FatalReport.h"

@@ -1,3 +1,4 @@
+// Linux only: the crash reporter on fatal signals, /proc and libdw; the Windows build has crash/win32/.
 // Runs in a process of its own, started by the fatal-signal handler: ordinary code is fine here.
 #include "crash/ReportFile.h"
 #include "crash/Symbolizer.h"
