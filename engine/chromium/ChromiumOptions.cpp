@@ -72,14 +72,15 @@ std::optional<FrameSource> ConfiguredFrameSource() {
     return FrameSource::Screencast;
 }
 
-// The compositor needs the full Chromium and gives opaque frames only. Asked for, or by default, it falls
-// back on the screencast of the headless shell where it cannot serve.
+// The compositor needs the full Chromium and gives opaque frames only; asked for, it falls back on the
+// screencast of the headless shell where it cannot serve. It is not the default yet: on it a click that
+// opened a select list through the protocol leaves the list deaf to the seat's clicks, and debug addresses
+// (chrome://crash) do not load.
 void ChooseFrameSource(ChromiumOptions& options) {
     constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings";
     const std::optional<FrameSource> configured = ConfiguredFrameSource();
     const bool compositorAsked = configured == FrameSource::Compositor;
-    options.frameSource =
-        configured.value_or(ConfiguredBinary() ? FrameSource::Screencast : FrameSource::Compositor);
+    options.frameSource = configured.value_or(FrameSource::Screencast);
     if (options.frameSource == FrameSource::Compositor) {
         if (options.transparentBackground) {
             options.frameSource = FrameSource::Screencast;

@@ -41,9 +41,8 @@ struct ChromiumOptions {
     /// "FrameSource" ("compositor", "screencast" or "beginframe"), "ScreencastFormat" ("jpeg" or "png"; the
     /// format of the encoded frames), "ScreencastQuality" (1 to 100), "TransparentBackground" (a number; not
     /// 0 turns it on, and with it PNG frames) and "RemoteDebuggingPort" (1 to 65535; other values open none).
-    /// Frames come from the compositor when the full Chromium is installed, no other source or binary was
-    /// asked for and pages are not transparent (its windows have no alpha); otherwise from the screencast.
-    /// The choice is logged.
+    /// Frames come from the compositor when it is asked for, the full Chromium is installed and pages
+    /// are not transparent (its windows have no alpha); otherwise from the screencast. The choice is logged.
     static ChromiumOptions FromSettings();
 };
 
