@@ -24,9 +24,11 @@ void LogCommandError(const char* method, const Json::Value& error) {
 } // namespace
 
 ChromiumBrowser::ChromiumBrowser(int id, CefWindowHandle parent, CefRefPtr<CefClient> owner, std::string url,
-                                 DevToolsConnection& link, const ChromiumOptions& engineOptions)
+                                 DevToolsConnection& link, const ChromiumOptions& engineOptions,
+                                 CompositorDisplay* display)
     : identifier(id), window(parent), client(std::move(owner)), mainFrame(new ChromiumFrame(this)),
-      connection(&link), options(engineOptions), initialUrl(std::move(url)) {
+      connection(&link), options(engineOptions), initialUrl(std::move(url)),
+      capture(MakeFrameCapture(options, *this, display)) {
     bindings.Add(
         {CompositionBindingName, CompositionScript, CompositionWorldName,
          [](ChromiumBrowser& browser, const BindingCall& call) { browser.OnCompositionBounds(call); }});
@@ -100,10 +102,25 @@ void ChromiumBrowser::RetryUnanswered() {
 void ChromiumBrowser::Input(std::string_view method, const Json::Value& params) {
     if (connection && !sessionId.empty() && state != State::Closed)
         connection->Send(method, params, sessionId);
-    // Input is about to change the page, most often: the answer is shown at the full frame rate, and
-    // captured once more when the page rests.
-    lastActivity = std::chrono::steady_clock::now();
-    capturedAtRest = false;
+    capture->InputArrived();
+}
+
+void ChromiumBrowser::PageCommand(std::string_view method, const Json::Value& params,
+                                  DevToolsConnection::ReplyHandler onReply) {
+    Command(method, params, std::move(onReply));
+}
+
+bool ChromiumBrowser::SendToPage(std::string_view method, const Json::Value& params,
+                                 DevToolsConnection::ReplyHandler onReply) {
+    if (!connection || sessionId.empty() || state == State::Closed)
+        return false;
+    connection->Send(method, params, sessionId, std::move(onReply));
+    return true;
+}
+
+void ChromiumBrowser::PaintImage(std::string_view imageBase64) {
+    if (CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler())
+        painter.Paint(imageBase64, this, *handler, viewRect, identifier);
 }
 
 CefRect ChromiumBrowser::ViewRect() {
@@ -127,7 +144,7 @@ void ChromiumBrowser::TargetCreated(std::string id) {
 void ChromiumBrowser::Attached(std::string session) {
     sessionId = std::move(session);
     state = State::SettingUp;
-    setupAnswersAwaited = 5;
+    setupAnswersAwaited = 4;
     CefRefPtr<ChromiumBrowser> self(this);
     auto onAnswer = [self](const char* method) {
         return [self, method](const Json::Value&, const Json::Value& error) {
@@ -140,7 +157,11 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Page.enable", Json::objectValue, onAnswer("Page.enable"));
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
-    Command("Page.addScriptToEvaluateOnNewDocument", InPagePickerScript(), onAnswer("pickers"));
+    // Where popups are not frames of their own, select lists and pickers are drawn in the page instead.
+    if (!capture->DrawsPopups())
+        Command("Page.addScriptToEvaluateOnNewDocument", InPagePickerScript(), onAnswer("pickers"));
+    else
+        --setupAnswersAwaited;
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));
@@ -155,10 +176,7 @@ void ChromiumBrowser::Attached(std::string session) {
         Command("Emulation.setDefaultBackgroundColorOverride", params,
                 onAnswer("Emulation.setDefaultBackgroundColorOverride"));
     }
-    if (options.frameSource == FrameSource::Screencast)
-        StartScreencast(onAnswer("Page.startScreencast"));
-    else
-        --setupAnswersAwaited;
+    setupAnswersAwaited += capture->Start(onAnswer("frame capture"));
 }
 
 bool ChromiumBrowser::AddBinding(PageBinding binding) {
@@ -184,14 +202,6 @@ int ChromiumBrowser::InstallBinding(const PageBinding& binding,
     for (const auto& [method, params] : commands)
         Command(method, params, onReply);
     return static_cast<int>(commands.size());
-}
-
-void ChromiumBrowser::StartScreencast(DevToolsConnection::ReplyHandler onReply) {
-    Json::Value params(Json::objectValue);
-    params["format"] = options.screencastFormat == ScreencastFormat::Png ? "png" : "jpeg";
-    if (options.screencastFormat == ScreencastFormat::Jpeg)
-        params["quality"] = options.screencastQuality;
-    Command("Page.startScreencast", params, std::move(onReply));
 }
 
 void ChromiumBrowser::Announce() {
@@ -279,37 +289,20 @@ void ChromiumBrowser::SetFocus(bool focus) {
     Command("Emulation.setFocusEmulationEnabled", params);
 }
 
-// The screencast sends frames only when the page changes, so a repaint shows the last frame again.
 void ChromiumBrowser::Invalidate(cef_paint_element_type_t type) {
     if (type == PET_VIEW)
-        repaintWanted = true;
+        capture->Repaint();
+    else
+        capture->RepaintPopup();
 }
 
 void ChromiumBrowser::WasResized() {
     const CefRect previous = viewRect;
     const CefRect rect = ViewRect();
-    if (rect.width == previous.width && rect.height == previous.height) {
-        repaintWanted = true;
-        return;
-    }
-    Json::Value params(Json::objectValue);
-    params["width"] = rect.width;
-    params["height"] = rect.height;
-    params["deviceScaleFactor"] = 1;
-    params["mobile"] = false;
-    Command("Emulation.setDeviceMetricsOverride", params);
-    // Frames drawn on request come at the new size once it has taken effect. The host's texture is new:
-    // the next image is painted even when it is the one painted before at this size.
-    if (options.frameSource != FrameSource::Screencast) {
-        queuedImage.clear();
-        PageChanged();
-        return;
-    }
-    // A page that does not change after the new size was seen sometimes gets no frame at all (about one
-    // resize in ten under load), which would leave the host's new texture empty. A screencast always
-    // opens with the current frame, so restarting it brings the frame at the new size.
-    Command("Page.stopScreencast", Json::Value(Json::objectValue));
-    StartScreencast({});
+    if (rect.width == previous.width && rect.height == previous.height)
+        capture->Repaint();
+    else
+        capture->Resize(rect);
 }
 
 void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
@@ -326,6 +319,8 @@ void ChromiumBrowser::SendKeyEvent(const CefKeyEvent& event) {
 // that makes a double click select a word is then the engine's to keep.
 void ChromiumBrowser::SendMouseClickEvent(const CefMouseEvent& event, cef_mouse_button_type_t type,
                                           bool mouseUp, int clickCount) {
+    if (capture->TakeMouseButton(event.x, event.y, LinuxButtonCode(type), !mouseUp))
+        return;
     const int counted =
         clicks.Count(type, mouseUp, event.x, event.y, clickCount, std::chrono::steady_clock::now());
     Input("Input.dispatchMouseEvent", MouseClickParams(event, type, mouseUp, counted));
@@ -336,10 +331,14 @@ void ChromiumBrowser::SendMouseMoveEvent(const CefMouseEvent& event, bool mouseL
     CefMouseEvent moved = event;
     if (mouseLeave)
         moved.x = moved.y = -1;
+    if (capture->TakeMouseMove(moved.x, moved.y))
+        return;
     Input("Input.dispatchMouseEvent", MouseMoveParams(moved));
 }
 
 void ChromiumBrowser::SendMouseWheelEvent(const CefMouseEvent& event, int deltaX, int deltaY) {
+    if (capture->TakeMouseWheel(event.x, event.y, deltaX, deltaY))
+        return;
     Input("Input.dispatchMouseEvent", MouseWheelParams(event, deltaX, deltaY));
 }
 

@@ -5,11 +5,13 @@
 #include "engine/chromium/ChromiumInput.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/DevToolsConnection.h"
-#include "engine/chromium/FrameDecoder.h"
+#include "engine/chromium/FrameCapture.h"
+#include "engine/chromium/ImagePainter.h"
 #include "engine/chromium/PageBindings.h"
 #include "engine/chromium/PageProblems.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 namespace Vantrel::Engine::Chromium {
 
 class ChromiumBrowser;
+class CompositorDisplay;
 
 /// A frame of a browser: its main frame, or one below it by its protocol frame id.
 class ChromiumFrame : public CefFrame {
@@ -46,22 +49,16 @@ private:
     IMPLEMENT_REFCOUNTING(ChromiumFrame);
 };
 
-/// When the frame being painted arrived.
-struct FrameTiming {
-    /// When the pump read it from the pipe.
-    std::chrono::steady_clock::time_point received;
-    /// When Chromium's compositor swapped it, in seconds since the Unix epoch (0 when unknown).
-    double swapped = 0;
-};
-
 /// Browser and host in one object, as the engine has no process boundary between them. Every method runs on
 /// the main thread.
-class ChromiumBrowser : public CefBrowser, public CefBrowserHost {
+class ChromiumBrowser : public CefBrowser, public CefBrowserHost, private FrameCaptureHost {
 public:
     enum class State { Requested, Creating, SettingUp, Live, Closed };
 
+    /// `display` is where the browser's window goes when its frames come from the compositor.
     ChromiumBrowser(int id, CefWindowHandle window, CefRefPtr<CefClient> client, std::string url,
-                    DevToolsConnection& connection, const ChromiumOptions& options);
+                    DevToolsConnection& connection, const ChromiumOptions& options,
+                    CompositorDisplay* display = nullptr);
 
     // CefBrowser
     CefRefPtr<CefBrowserHost> GetHost() override;
@@ -112,14 +109,14 @@ public:
     void Attached(std::string session);
     /// An event of the page's session or of one of its frames' sessions.
     void HandleEvent(const std::string& session, const std::string& method, const Json::Value& params);
-    /// Keeps a screencast frame to paint; a newer one replaces it. The image is copied.
-    void QueueFrame(std::string_view imageBase64, const Json::Value& params);
-    /// Paints the newest queued frame, or the last one again when a repaint was asked for.
-    void PaintPendingFrame();
-    /// With frames drawn on request: asks Chromium for the next one when none is awaited and the last was
-    /// asked for at least a sixtieth of a second ago (a twentieth while the page rests). With the
-    /// screencast: captures the page once when it has come to rest.
-    void RequestFrame();
+    /// Adds what the browser's frame capture needs to Target.createTarget's parameters.
+    void DescribeTarget(Json::Value& createParams) const { capture->DescribeTarget(createParams); }
+    /// A screencast frame of the page; a newer one replaces it. The image is copied.
+    void QueueFrame(std::string_view imageBase64, const Json::Value& params) {
+        capture->FrameArrived(imageBase64, params);
+    }
+    /// Paints the frame that is due and asks Chromium for the next one, as the frame source goes.
+    void PumpFrames() { capture->Pump(); }
     /// Sends again what Chromium refused or lost: commands refused while the page changed documents, once
     /// their time has come, and a close that has not happened after a second.
     void RetryUnanswered();
@@ -150,7 +147,7 @@ public:
     /// Answers the JavaScript dialog the page shows.
     void AnswerDialog(bool accept, const std::string& promptText);
     /// When the frame painted last arrived.
-    const FrameTiming& PaintedFrameTiming() const { return paintedTiming; }
+    const FrameTiming& PaintedFrameTiming() const { return capture->PaintedTiming(); }
     /// Installs a page binding: in the documents to come, and in the current ones when the page is already
     /// there. False when the binding is refused (see PageBindings::Add).
     bool AddBinding(PageBinding binding);
@@ -190,7 +187,6 @@ private:
     void SendClose();
     /// Input that is dropped, not kept, when the page cannot take it.
     void Input(std::string_view method, const Json::Value& params);
-    void StartScreencast(DevToolsConnection::ReplyHandler onReply);
     void Announce();
     /// Sends the commands that install `binding`; returns how many answers will come.
     int InstallBinding(const PageBinding& binding, const DevToolsConnection::ReplyHandler& onReply);
@@ -217,12 +213,16 @@ private:
     void ReportLoadError(const std::string& errorText, const std::string& url, const std::string& requestId);
     /// A measurement of the composition script (see CompositionScript.h), reported to the render handler.
     void OnCompositionBounds(const BindingCall& call);
-    // Decodes an image into the client's paint destination, or through OnPaint when it gives none.
-    void Paint(std::string_view image);
-    /// The page shows something new, or is about to: frames are captured again, at the full rate.
-    void PageChanged();
-    void CaptureAtRest();
-    void DecodeInto(std::uint8_t* destination, std::size_t rowPitch);
+    // FrameCaptureHost
+    void PageCommand(std::string_view method, const Json::Value& params,
+                     DevToolsConnection::ReplyHandler onReply) override;
+    bool SendToPage(std::string_view method, const Json::Value& params,
+                    DevToolsConnection::ReplyHandler onReply) override;
+    bool IsLive() const override { return state == State::Live; }
+    void PaintImage(std::string_view imageBase64) override;
+    CefRect ViewSize() const override { return viewRect; }
+    CefRefPtr<CefBrowser> Browser() override { return this; }
+    CefRefPtr<CefRenderHandler> RenderHandler() override { return client->GetRenderHandler(); }
 
     const int identifier;
     const CefWindowHandle window;
@@ -249,26 +249,8 @@ private:
     std::string committedLoaderId;
     std::string reportedErrorRequestId;
     bool showingErrorPage = false;
-    // Frames: the newest image, waiting to be painted or painted last (a repaint decodes it again).
-    std::string queuedImage;
-    bool frameQueued = false;
-    bool repaintWanted = false;
-    FrameTiming queuedTiming;
-    bool frameRequested = false;
-    std::chrono::steady_clock::time_point frameRequestedAt;
-    // Frames on request: the last image came again, so Chromium is asked without a screenshot.
-    bool pageStill = false;
-    // The still page was captured once more when it came to rest, and showed nothing new.
-    bool checkedAtRest = false;
-    // The last request captured: the next one reports the capture's damage again.
-    bool captureEchoes = false;
-    // The last new image, damage report or input.
-    std::chrono::steady_clock::time_point lastActivity;
-    // The screencast's page was captured once since it last changed.
-    bool capturedAtRest = false;
-    FrameTiming paintedTiming;
-    FrameDecoder decoder;
-    RectList paintedArea;
+    ImagePainter painter;
+    const std::shared_ptr<FrameCapture> capture;
     PageBindings bindings;
     std::vector<FrameRecord> frames;
     std::vector<std::string> frameSessions;

@@ -1,12 +1,10 @@
-// What the page reports back: navigations, loads, dialogs and frames; and the end of the browser.
+// What the page reports back: navigations, loads and dialogs; and the end of the browser.
 #include "engine/chromium/ChromiumBrowser.h"
 
 #include "engine/BoundedJson.h"
 #include "engine/chromium/JsonAccess.h"
 #include "engine/chromium/NetError.h"
 #include "log/Log.h"
-
-#include <cstring>
 
 namespace Vantrel::Engine::Chromium {
 
@@ -215,159 +213,6 @@ void ChromiumBrowser::OnCompositionBounds(const BindingCall& call) {
         handler->OnImeCompositionRangeChanged(this, range, rects);
 }
 
-void ChromiumBrowser::QueueFrame(std::string_view imageBase64, const Json::Value& params) {
-    // A screencast frame: the page is changing, so a capture at rest waits until it stops. Only input arms
-    // another capture: the frame Chromium sends after a capture of its own must not lead to the next one.
-    if (options.frameSource == FrameSource::Screencast)
-        lastActivity = std::chrono::steady_clock::now();
-    queuedImage.assign(imageBase64);
-    frameQueued = true;
-    queuedTiming.received = std::chrono::steady_clock::now();
-    queuedTiming.swapped = NumberMember(Member(params, "metadata"), "timestamp");
-}
-
-// A repaint decodes the last image again: with frames decoded straight into the client's memory, no copy
-// of the last frame's pixels is kept.
-void ChromiumBrowser::PaintPendingFrame() {
-    if (state != State::Live || (!frameQueued && !repaintWanted) || queuedImage.empty())
-        return;
-    if (frameQueued)
-        paintedTiming = queuedTiming;
-    frameQueued = false;
-    repaintWanted = false;
-    Paint(queuedImage);
-}
-
-// One request at a time: Chromium refuses a second while a frame is pending. A request that fails (the page
-// is changing documents) or brings no image is followed by the next one a pass later.
-// A screenshot makes Chromium draw and capture the whole view even when nothing changed, so once an image
-// repeats the last one, frames are asked for without one until Chromium reports damage. Damage lingers for
-// one frame after it was drawn, so the frame after a capture always reports some: only later damage is the
-// page's. A page still for a second, with no input either, is asked less often: a change then shows within
-// a few frames, as with the screencast, while the page costs Chromium next to nothing. Its first request at
-// rest captures once more, so that a change whose damage was ever taken for a capture's own is shown all
-// the same, a second later at most.
-void ChromiumBrowser::RequestFrame() {
-    if (options.frameSource == FrameSource::Screencast) {
-        CaptureAtRest();
-        return;
-    }
-    constexpr std::chrono::microseconds FrameInterval{16667};
-    constexpr std::chrono::milliseconds RestingInterval{50};
-    constexpr std::chrono::seconds RestAfter{1};
-    const auto now = std::chrono::steady_clock::now();
-    const bool resting = pageStill && now >= lastActivity + RestAfter;
-    const std::chrono::microseconds interval = resting ? RestingInterval : FrameInterval;
-    if (options.frameSource != FrameSource::BeginFrame || state != State::Live || frameRequested ||
-        !connection || now < frameRequestedAt + interval)
-        return;
-    Json::Value params(Json::objectValue);
-    params["interval"] = std::chrono::duration<double, std::milli>(interval).count();
-    const bool capture = !pageStill || (resting && !checkedAtRest);
-    if (capture)
-        params["screenshot"] = ScreenshotParams(options);
-    frameRequested = true;
-    frameRequestedAt = now;
-    CefRefPtr<ChromiumBrowser> self(this);
-    connection->Send("HeadlessExperimental.beginFrame", params, sessionId,
-                     [self, capture](const Json::Value& result, const Json::Value& error) {
-                         self->frameRequested = false;
-                         if (!error.isNull() || self->state != State::Live)
-                             return;
-                         if (!capture) {
-                             if (BoolMember(result, "hasDamage") && !self->captureEchoes)
-                                 self->PageChanged();
-                             self->captureEchoes = false;
-                             return;
-                         }
-                         self->captureEchoes = true;
-                         const std::string image = StringMember(result, "screenshotData");
-                         if (image.empty())
-                             return;
-                         if (image == self->queuedImage) {
-                             self->checkedAtRest = self->pageStill;
-                             self->pageStill = true;
-                             return;
-                         }
-                         self->PageChanged();
-                         self->QueueFrame(image, Json::Value(Json::objectValue));
-                     });
-}
-
-// Chromium's screencast drops a frame drawn while the one before it is still on its way, and sends nothing
-// more while the page stays still: about one wheel notch in thirty left the texture showing the state
-// before the page's last change, for good. So once neither a frame nor input has come for a tenth of a
-// second (longer than between the frames of any animation worth the name, so that animations cost no
-// captures), the page is captured once, and the image painted when it differs from the last frame.
-void ChromiumBrowser::CaptureAtRest() {
-    constexpr std::chrono::milliseconds RestAfter{100};
-    const auto now = std::chrono::steady_clock::now();
-    if (capturedAtRest || state != State::Live || !connection || now < lastActivity + RestAfter)
-        return;
-    capturedAtRest = true;
-    CefRefPtr<ChromiumBrowser> self(this);
-    connection->Send("Page.captureScreenshot", ScreenshotParams(options), sessionId,
-                     [self, sentAt = now](const Json::Value& result, const Json::Value& error) {
-                         const std::string image = StringMember(result, "data");
-                         // A frame or input that came meanwhile is newer than the capture.
-                         if (!error.isNull() || self->state != State::Live || image.empty() ||
-                             self->lastActivity > sentAt || image == self->queuedImage)
-                             return;
-                         self->queuedImage = image;
-                         self->frameQueued = true;
-                         self->queuedTiming = {std::chrono::steady_clock::now(), 0};
-                     });
-}
-
-void ChromiumBrowser::PageChanged() {
-    pageStill = false;
-    checkedAtRest = false;
-    lastActivity = std::chrono::steady_clock::now();
-}
-
-// A frame drawn before a resize took effect, or a damaged one, has another size than the texture: writing
-// it would leave part of the texture stale or run past it, so it is dropped.
-void ChromiumBrowser::Paint(std::string_view image) {
-    constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumBrowser::Paint";
-    if (!decoder.Open(image)) {
-        Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded", identifier);
-        return;
-    }
-    const int width = decoder.Width();
-    const int height = decoder.Height();
-    if (width != viewRect.width || height != viewRect.height) {
-        Log(LogLevel::Warning, Tag,
-            "browser %d: a frame of %d x %d does not match the view of %d x %d; dropped", identifier, width,
-            height, viewRect.width, viewRect.height);
-        return;
-    }
-    CefRefPtr<CefRenderHandler> handler = client->GetRenderHandler();
-    if (!handler)
-        return;
-    paintedArea.assign(1, CefRect{0, 0, width, height});
-    std::size_t rowPitch = 0;
-    if (void* destination = handler->GetPaintDestination(this, width, height, rowPitch)) {
-        DecodeInto(static_cast<std::uint8_t*>(destination), rowPitch);
-        handler->OnPaintWritten(this, paintedArea);
-    } else if (decoder.Decode(image)) {
-        handler->OnPaint(this, PET_VIEW, paintedArea, decoder.Pixels(), width, height);
-    } else {
-        Log(LogLevel::Warning, Tag, "browser %d: a screencast frame could not be decoded", identifier);
-    }
-}
-
-// An image damaged past its header may have left part of itself in the destination; blank is a whole frame,
-// half of one next to half of the last is not.
-void ChromiumBrowser::DecodeInto(std::uint8_t* destination, std::size_t rowPitch) {
-    if (decoder.DecodeInto(destination, rowPitch))
-        return;
-    Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumBrowser::DecodeInto",
-        "browser %d: a screencast frame could not be decoded; painted blank", identifier);
-    for (int row = 0; row < decoder.Height(); ++row)
-        std::memset(destination + static_cast<std::size_t>(row) * rowPitch, 0,
-                    static_cast<std::size_t>(decoder.Width()) * 4);
-}
-
 void ChromiumBrowser::FinishClose() {
     if (state == State::Closed)
         return;
@@ -387,13 +232,11 @@ void ChromiumBrowser::FinishClose() {
 void ChromiumBrowser::Detach() {
     state = State::Closed;
     connection = nullptr;
-    frameQueued = false;
+    capture->Stop();
     // Waiting commands hold replies that keep this browser alive; a closed browser sends nothing more.
     refusedCommands.clear();
     frames.clear();
     frameSessions.clear();
-    queuedImage.clear();
-    queuedImage.shrink_to_fit();
     mainFrame->Detach();
 }
 

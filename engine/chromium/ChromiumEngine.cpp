@@ -5,7 +5,10 @@
 #include "engine/chromium/JsonAccess.h"
 #include "log/Log.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,16 @@
 namespace Vantrel::Engine::Chromium {
 
 namespace {
+
+// Waits at most `timeout` until one of `handles` (those that are not -1) has something to read.
+void WaitReadable(std::initializer_list<int> handles, std::chrono::milliseconds timeout) {
+    std::array<pollfd, 3> polled{};
+    nfds_t count = 0;
+    for (const int handle : handles)
+        if (handle >= 0 && count < polled.size())
+            polled[count++] = {handle, POLLIN, 0};
+    ::poll(polled.data(), count, static_cast<int>(timeout.count()));
+}
 
 // Chromium answers its first command 170-290 ms after it starts on our machines; a loaded one may take
 // longer, but it works all the while: about 100 ms of processor time in its first half second even with
@@ -78,19 +91,26 @@ bool ChromiumEngine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> a
 bool ChromiumEngine::Launch() {
     if (!PrepareProfile(startSettings))
         return false;
-    std::vector<std::string> arguments =
-        ChromiumArguments(startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory);
+    std::vector<std::string> arguments = ChromiumArguments(
+        startSettings, *CefCommandLine::GetGlobalCommandLine(), profileDirectory, options.frameSource);
     for (std::string& argument : FrameSourceArguments(options.frameSource))
         arguments.push_back(std::move(argument));
     for (std::string& argument : DebuggingArguments(options.remoteDebuggingPort))
         arguments.push_back(std::move(argument));
-    if (const std::error_code error = process.Start(options.binary, arguments, connection)) {
+    std::vector<std::string> environment;
+    if (!PrepareCompositor(environment)) {
+        EndProcess();
+        return false;
+    }
+    if (const std::error_code error = process.Start(options.binary, arguments, connection, environment)) {
         startFailure = "cannot start Chromium " + options.binary + ": " + error.message() + "; " +
                        std::string(ChromiumHint);
         Log(LogLevel::Error, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s", startFailure.c_str());
         EndProcess();
         return false;
     }
+    if (compositor)
+        compositor->AllowClient(process.Id());
     connection->SetEventHandler([this](const std::string& sessionId, const std::string& method,
                                        const Json::Value& params) { OnEvent(sessionId, method, params); });
     connection->SetFrameHandler([this](const std::string& sessionId, std::string_view image,
@@ -106,6 +126,16 @@ bool ChromiumEngine::Launch() {
     launchedAt = std::chrono::steady_clock::now();
     Log(LogLevel::Info, "Vantrel::Engine::Chromium::ChromiumEngine::Launch", "%s started: %s (pid %d)",
         product.c_str(), options.binary.c_str(), static_cast<int>(process.Id()));
+    return true;
+}
+
+bool ChromiumEngine::PrepareCompositor(std::vector<std::string>& environment) {
+    if (options.frameSource != FrameSource::Compositor)
+        return true;
+    compositor = CompositorDisplay::Create(1280, 720);
+    if (!compositor)
+        return false;
+    environment = compositor->Environment();
     return true;
 }
 
@@ -188,6 +218,9 @@ bool ChromiumEngine::AwaitFirstAnswer() {
            std::chrono::steady_clock::now() < start + FirstAnswerLimit) {
         std::this_thread::sleep_for(FirstAnswerStep);
         connection->Pump();
+        // Chromium on the display waits for it to answer before it answers anything itself.
+        if (compositor)
+            compositor->Dispatch();
         process.ForwardOutput();
         if (!answered && !idleChecked && std::chrono::steady_clock::now() >= start + IdleLimit) {
             idleChecked = true;
@@ -236,6 +269,8 @@ void ChromiumEngine::DoMessageLoopWork() {
         if (browser->GetState() == ChromiumBrowser::State::Requested)
             CreateTarget(browser);
     connection->Pump();
+    if (compositor)
+        compositor->Dispatch();
     process.ForwardOutput();
     if (!connection->IsOpen() || process.HasExited()) {
         ChromiumGone();
@@ -243,14 +278,17 @@ void ChromiumEngine::DoMessageLoopWork() {
     }
     for (CefRefPtr<ChromiumBrowser>& browser : std::vector(browsers)) {
         browser->RetryUnanswered();
-        browser->PaintPendingFrame();
-        browser->RequestFrame();
+        browser->PumpFrames();
     }
 }
 
 void ChromiumEngine::WaitForWork(std::chrono::milliseconds timeout, const Platform::StreamHandle& wake) {
     // A closed connection is noticed by the next pump; until then a plain wait keeps the loop from spinning.
-    if (connection && connection->IsOpen())
+    if (connection && connection->IsOpen() && compositor)
+        WaitReadable({static_cast<int>(connection->InputHandle()), static_cast<int>(wake.Get()),
+                      compositor->EventFd()},
+                     timeout);
+    else if (connection && connection->IsOpen())
         connection->WaitForInput(timeout, wake);
     else
         EngineBackend::WaitForWork(timeout, wake);
@@ -266,7 +304,7 @@ bool ChromiumEngine::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
         return false;
     }
     browsers.push_back(new ChromiumBrowser(nextBrowserId++, windowInfo.parent_window, std::move(client),
-                                           url.ToString(), *connection, options));
+                                           url.ToString(), *connection, options, compositor.get()));
     for (PageBinding& binding : PageEventBindings())
         browsers.back()->AddBinding(std::move(binding));
     for (const PageBinding& binding : pageBindings.All())
@@ -303,8 +341,7 @@ void ChromiumEngine::CreateTarget(CefRefPtr<ChromiumBrowser> browser) {
     params["url"] = "about:blank";
     params["width"] = view.width;
     params["height"] = view.height;
-    if (options.frameSource == FrameSource::BeginFrame)
-        params["enableBeginFrameControl"] = true;
+    browser->DescribeTarget(params);
     connection->Send("Target.createTarget", params, {},
                      [this, browser](const Json::Value& result, const Json::Value& error) {
                          if (!error.isNull()) {
@@ -414,6 +451,7 @@ void ChromiumEngine::EndProcess() {
     process.Stop(connection.get(),
                  connection && connection->IsOpen() ? CloseGrace : std::chrono::milliseconds{0});
     connection.reset();
+    compositor.reset();
     if (temporaryProfile && !profileDirectory.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(profileDirectory, ignored);

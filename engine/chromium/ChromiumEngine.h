@@ -7,6 +7,7 @@
 #include "engine/chromium/ChromiumCookies.h"
 #include "engine/chromium/ChromiumOptions.h"
 #include "engine/chromium/ChromiumProcess.h"
+#include "engine/chromium/CompositorDisplay.h"
 
 #include <chrono>
 #include <memory>
@@ -56,6 +57,8 @@ public:
 
 private:
     bool Launch();
+    /// The compositor's display and what Chromium needs to find it; false when it cannot be made.
+    bool PrepareCompositor(std::vector<std::string>& environment);
     void ScheduleRestart();
     void RestartWhenDue();
     bool PrepareProfile(const CefSettings& settings);
@@ -82,6 +85,8 @@ private:
     ChromiumProcess process;
     std::unique_ptr<DevToolsConnection> connection;
     std::unique_ptr<ChildProcessWatcher> watcher;
+    // Where Chromium draws its pages when frames come from its compositor; made anew with every start.
+    std::unique_ptr<CompositorDisplay> compositor;
     CefRefPtr<ChromiumCookieManager> cookies = new ChromiumCookieManager();
     std::vector<CefRefPtr<ChromiumBrowser>> browsers;
     PageBindings pageBindings;

@@ -70,6 +70,18 @@ int ProtocolButtons(std::uint32_t eventFlags) {
            (eventFlags & EVENTFLAG_MIDDLE_MOUSE_BUTTON ? 4 : 0);
 }
 
+std::uint32_t LinuxButtonCode(cef_mouse_button_type_t button) {
+    switch (button) {
+    case MBT_MIDDLE:
+        return 0x112;
+    case MBT_RIGHT:
+        return 0x111;
+    case MBT_LEFT:
+        break;
+    }
+    return 0x110;
+}
+
 Json::Value MouseClickParams(const CefMouseEvent& event, cef_mouse_button_type_t button, bool mouseUp,
                              int clickCount) {
     Json::Value params = MouseParams(mouseUp ? "mouseReleased" : "mousePressed", event);

@@ -16,6 +16,9 @@ int ProtocolModifiers(std::uint32_t eventFlags);
 /// The protocol's pressed-buttons bits (left 1, right 2, middle 4) of engine event flags.
 int ProtocolButtons(std::uint32_t eventFlags);
 
+/// The Linux input code of a mouse button (BTN_LEFT, BTN_MIDDLE, BTN_RIGHT), as a Wayland seat sends it.
+std::uint32_t LinuxButtonCode(cef_mouse_button_type_t button);
+
 /// Input.dispatchMouseEvent parameters of a button press or release.
 Json::Value MouseClickParams(const CefMouseEvent& event, cef_mouse_button_type_t button, bool mouseUp,
                              int clickCount);

@@ -13,6 +13,7 @@ namespace Vantrel::Engine::Chromium {
 
 const std::vector<std::string> DefaultChromiumBinaries = {"/usr/lib/chromium/chromium-headless-shell",
                                                           "/usr/bin/chromium"};
+const std::string FullChromiumBinary = "/usr/lib/chromium/chromium";
 
 namespace {
 
@@ -43,13 +44,60 @@ bool IsExecutableFile(const std::string& path) {
            (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
 }
 
+std::optional<std::string> ConfiguredBinary() {
+    std::optional<std::string> configured = Platform::ReadSetting("ChromiumPath");
+    return configured && !configured->empty() ? configured : std::nullopt;
+}
+
 std::string FindBinary() {
-    if (std::optional<std::string> configured = Platform::ReadSetting("ChromiumPath");
-        configured && !configured->empty())
+    if (std::optional<std::string> configured = ConfiguredBinary())
         return *configured;
     const auto found =
         std::find_if(DefaultChromiumBinaries.begin(), DefaultChromiumBinaries.end(), IsExecutableFile);
     return found != DefaultChromiumBinaries.end() ? *found : DefaultChromiumBinaries.front();
+}
+
+std::optional<FrameSource> ConfiguredFrameSource() {
+    const std::optional<std::string> source = Platform::ReadSetting("FrameSource");
+    if (!source)
+        return std::nullopt;
+    if (*source == "compositor")
+        return FrameSource::Compositor;
+    if (*source == "beginframe")
+        return FrameSource::BeginFrame;
+    if (*source != "screencast")
+        Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
+            "FrameSource '%s' is none of compositor, screencast and beginframe; using screencast",
+            source->c_str());
+    return FrameSource::Screencast;
+}
+
+// The compositor needs the full Chromium and gives opaque frames only; asked for, it falls back on the
+// screencast of the headless shell where it cannot serve. It is not the default yet: on it a click that
+// opened a select list through the protocol leaves the list deaf to the seat's clicks, and debug addresses
+// (chrome://crash) do not load.
+void ChooseFrameSource(ChromiumOptions& options) {
+    constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings";
+    const std::optional<FrameSource> configured = ConfiguredFrameSource();
+    const bool compositorAsked = configured == FrameSource::Compositor;
+    options.frameSource = configured.value_or(FrameSource::Screencast);
+    if (options.frameSource == FrameSource::Compositor) {
+        if (options.transparentBackground) {
+            options.frameSource = FrameSource::Screencast;
+            Log(LogLevel::Info, Tag, "pages are transparent: frames come from the screencast");
+        } else if (!ConfiguredBinary() && !IsExecutableFile(FullChromiumBinary)) {
+            options.frameSource = FrameSource::Screencast;
+            Log(LogLevel::Warning, Tag,
+                "%s is not installed: frames come from the headless shell's screencast%s",
+                FullChromiumBinary.c_str(), compositorAsked ? ", not from the compositor asked for" : "");
+        } else if (!ConfiguredBinary()) {
+            options.binary = FullChromiumBinary;
+        }
+    }
+    static constexpr const char* Names[] = {"the screencast", "frames drawn on request",
+                                            "Chromium's compositor"};
+    Log(LogLevel::Info, Tag, "frames come from %s (%s)", Names[static_cast<int>(options.frameSource)],
+        options.binary.c_str());
 }
 
 } // namespace
@@ -64,13 +112,6 @@ ChromiumOptions ChromiumOptions::FromSettings() {
             Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
                 "ScreencastFormat '%s' is neither jpeg nor png; using jpeg", format->c_str());
     }
-    if (std::optional<std::string> source = Platform::ReadSetting("FrameSource")) {
-        if (*source == "beginframe" || *source == "screencast")
-            options.frameSource = *source == "beginframe" ? FrameSource::BeginFrame : FrameSource::Screencast;
-        else
-            Log(LogLevel::Warning, "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings",
-                "FrameSource '%s' is neither screencast nor beginframe; using screencast", source->c_str());
-    }
     if (std::optional<std::uint32_t> quality = Platform::ReadSettingNumber("ScreencastQuality"))
         options.screencastQuality = static_cast<int>(std::clamp<std::uint32_t>(*quality, 1, 100));
     options.transparentBackground = Platform::ReadSettingNumber("TransparentBackground").value_or(0) != 0;
@@ -83,15 +124,20 @@ ChromiumOptions ChromiumOptions::FromSettings() {
     }
     if (options.transparentBackground)
         options.screencastFormat = ScreencastFormat::Png;
+    ChooseFrameSource(options);
     return options;
 }
 
-std::vector<std::string> BaseArguments(const std::string& profileDirectory) {
-    return {"--remote-debugging-pipe", "--no-sandbox", "--headless", "--no-first-run",
-            "--disable-background-networking", "--disable-component-update", "--disable-sync",
-            // A page's popups and new tabs are reported, never made. The headless shell then opens no window
-            // for them at all, so none of their requests can leave; other builds ignore the switch.
-            "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+std::vector<std::string> BaseArguments(const std::string& profileDirectory, FrameSource source) {
+    std::vector<std::string> arguments = {
+        "--remote-debugging-pipe", "--no-sandbox", "--no-first-run", "--disable-background-networking",
+        "--disable-component-update", "--disable-sync",
+        // A page's popups and new tabs are reported, never made. The headless shell then opens no window
+        // for them at all, so none of their requests can leave; other builds ignore the switch.
+        "--block-new-web-contents", "--user-data-dir=" + profileDirectory};
+    if (source != FrameSource::Compositor)
+        arguments.insert(arguments.begin() + 2, "--headless");
+    return arguments;
 }
 
 std::uint16_t ChooseDebuggingPort(std::uint16_t configured, const CefCommandLine& applicationSwitches) {
@@ -125,9 +171,29 @@ std::vector<std::string> DebuggingArguments(std::uint16_t port) {
 }
 
 std::vector<std::string> FrameSourceArguments(FrameSource source) {
-    if (source == FrameSource::Screencast)
+    switch (source) {
+    case FrameSource::Screencast:
         return {};
-    return {"--enable-begin-frame-control", "--run-all-compositor-stages-before-draw"};
+    case FrameSource::BeginFrame:
+        return {"--enable-begin-frame-control", "--run-all-compositor-stages-before-draw"};
+    case FrameSource::Compositor:
+        break;
+    }
+    // Windows without tabs or address bar, opened only when asked for; and none of the browser's own
+    // bubbles, bars and prompts, which would otherwise be drawn into the page's frames: the one offering to
+    // restore pages after a crash, the warning about test switches, first-run and default-browser questions,
+    // the keyring's password prompt, permission prompts (denied), notifications, translation, downloads.
+    return {"--ozone-platform=wayland",
+            "--kiosk",
+            "--no-startup-window",
+            "--test-type",
+            "--no-default-browser-check",
+            "--hide-crash-restore-bubble",
+            "--password-store=basic",
+            "--deny-permission-prompts",
+            "--disable-notifications",
+            "--disable-search-engine-choice-screen",
+            "--disable-features=Translate,DownloadBubble,DownloadBubbleV2,MediaRouter,GlobalMediaControls"};
 }
 
 Json::Value ScreenshotParams(const ChromiumOptions& options) {
@@ -141,8 +207,8 @@ Json::Value ScreenshotParams(const ChromiumOptions& options) {
 
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
-                                           const std::string& profileDirectory) {
-    std::vector<std::string> arguments = BaseArguments(profileDirectory);
+                                           const std::string& profileDirectory, FrameSource source) {
+    std::vector<std::string> arguments = BaseArguments(profileDirectory, source);
     if (!settings.user_agent.empty())
         arguments.push_back("--user-agent=" + settings.user_agent.ToString());
     if (!settings.locale.empty())

@@ -15,10 +15,11 @@ namespace Vantrel::Engine::Chromium {
 /// How screencast frames are encoded on their way out of Chromium.
 enum class ScreencastFormat { Jpeg, Png };
 
-/// Where frames come from: Chromium's screencast, which sends a frame when the page changed, or a frame drawn
+/// Where frames come from: Chromium's screencast, which sends a frame when the page changed; a frame drawn
 /// and captured on pelto's request (HeadlessExperimental.beginFrame with a screenshot), one at a time and at
-/// most 60 a second, so that Chromium draws no frame that is not captured.
-enum class FrameSource { Screencast, BeginFrame };
+/// most 60 a second, so that Chromium draws no frame that is not captured; or Chromium's compositor itself,
+/// the full Chromium drawing its pages as windows on pelto's private Wayland display.
+enum class FrameSource { Screencast, BeginFrame, Compositor };
 
 struct ChromiumOptions {
     /// The Chromium executable.
@@ -37,21 +38,29 @@ struct ChromiumOptions {
     std::uint16_t remoteDebuggingPort = 0;
 
     /// The options of the settings file: "ChromiumPath" (else the first installed default binary),
-    /// "FrameSource" ("screencast" or "beginframe"), "ScreencastFormat" ("jpeg" or "png"; the format of
-    /// either source's frames), "ScreencastQuality" (1 to 100), "TransparentBackground" (a number; not 0
-    /// turns it on, and with it PNG frames) and "RemoteDebuggingPort" (1 to 65535; other values open none).
+    /// "FrameSource" ("compositor", "screencast" or "beginframe"), "ScreencastFormat" ("jpeg" or "png"; the
+    /// format of the encoded frames), "ScreencastQuality" (1 to 100), "TransparentBackground" (a number; not
+    /// 0 turns it on, and with it PNG frames) and "RemoteDebuggingPort" (1 to 65535; other values open none).
+    /// Frames come from the compositor when it is asked for, the full Chromium is installed and pages
+    /// are not transparent (its windows have no alpha); otherwise from the screencast. The choice is logged.
     static ChromiumOptions FromSettings();
 };
+
+/// The full Chromium (Debian's chromium, behind the /usr/bin/chromium wrapper), which the compositor needs.
+extern const std::string FullChromiumBinary;
 
 /// The Chromium binaries looked for, in order, when "ChromiumPath" is not set. The first is the real binary
 /// behind /usr/bin/chromium-headless-shell, a wrapper that does not exec and so would hide the browser's pid.
 extern const std::vector<std::string> DefaultChromiumBinaries;
 
-/// The switches any client of Chromium's debugging pipe starts it with, pelto or not: the pipe, headless,
-/// quiet in the background, and the user-data directory. Rendering is left at Chromium's defaults.
-std::vector<std::string> BaseArguments(const std::string& profileDirectory);
+/// The switches any client of Chromium's debugging pipe starts it with, pelto or not: the pipe, headless
+/// (but for frames from the compositor, which draws windows), quiet in the background, and the user-data
+/// directory. Rendering is left at Chromium's defaults.
+std::vector<std::string> BaseArguments(const std::string& profileDirectory,
+                                       FrameSource source = FrameSource::Screencast);
 
-/// The switches a frame source needs on top of ChromiumArguments: Chromium draws on request only with them.
+/// The switches a frame source needs on top of ChromiumArguments: Chromium draws on request only with them,
+/// and draws windows on Wayland with nothing of its own (tabs, bubbles, infobars, prompts) in them.
 std::vector<std::string> FrameSourceArguments(FrameSource source);
 
 /// The debugging port Chromium opens: "--remote-debugging-port" of the application's command line when it is
@@ -71,6 +80,7 @@ Json::Value ScreenshotParams(const ChromiumOptions& options);
 /// for, and those of `applicationSwitches` that mean something to Chromium.
 std::vector<std::string> ChromiumArguments(const CefSettings& settings,
                                            const CefCommandLine& applicationSwitches,
-                                           const std::string& profileDirectory);
+                                           const std::string& profileDirectory,
+                                           FrameSource source = FrameSource::Screencast);
 
 } // namespace Vantrel::Engine::Chromium

@@ -43,7 +43,8 @@ ChromiumProcess::~ChromiumProcess() {
 }
 
 std::error_code ChromiumProcess::Start(const std::string& binary, const std::vector<std::string>& arguments,
-                                       std::unique_ptr<DevToolsConnection>& connection) {
+                                       std::unique_ptr<DevToolsConnection>& connection,
+                                       const std::vector<std::string>& environment) {
     Platform::StreamHandle ours;
     Platform::StreamHandle theirs;
     Platform::StreamHandle outputTheirs;
@@ -58,6 +59,7 @@ std::error_code ChromiumProcess::Start(const std::string& binary, const std::vec
     request.outputHandle = outputTheirs.Get();
     // Marks Chromium's sound streams as pelto's even when its audio service is not below pelto.
     request.environment = {Platform::AudioStreamMarkEnvironment()};
+    request.environment.insert(request.environment.end(), environment.begin(), environment.end());
     if (std::error_code error = Platform::Spawn(request, pid)) {
         output.Close();
         return error;

@@ -21,10 +21,11 @@ public:
     ChromiumProcess(const ChromiumProcess&) = delete;
     ChromiumProcess& operator=(const ChromiumProcess&) = delete;
 
-    /// Starts `binary` with `arguments` and the debugging pipe on its descriptors 3 and 4; on success
-    /// `connection` talks to it.
+    /// Starts `binary` with `arguments`, the `environment` entries ("NAME=value") added to ours, and the
+    /// debugging pipe on its descriptors 3 and 4; on success `connection` talks to it.
     std::error_code Start(const std::string& binary, const std::vector<std::string>& arguments,
-                          std::unique_ptr<DevToolsConnection>& connection);
+                          std::unique_ptr<DevToolsConnection>& connection,
+                          const std::vector<std::string>& environment = {});
 
     /// Sends what Chromium wrote to its standard output and error to the log at DEBUG, line by line.
     void ForwardOutput();

@@ -62,6 +62,9 @@ public:
         return Platform::WaitReadable(stream, wake, timeout);
     }
 
+    /// What WaitForInput waits on, for a caller that waits on more.
+    Platform::NativeHandle InputHandle() const { return stream.Get(); }
+
     /// Drops queued messages and awaited replies and closes the stream.
     void Close();
 

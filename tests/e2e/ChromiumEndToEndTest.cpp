@@ -140,26 +140,6 @@ std::size_t TexturesOf(std::uint32_t processId) {
     return count;
 }
 
-TEST_F(ChromiumEndToEnd, AResizeStormEndsWithTheLastSizeAndLeaksNoTexture) {
-    constexpr int Resizes = 1000;
-    const auto created = CreateLoaded(SplitPage, 320, 240);
-    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
-    const std::size_t texturesBefore = TexturesOf(pelto.ProcessId());
-
-    for (int i = 0; i < Resizes; ++i)
-        ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 200 + static_cast<std::uint32_t>(i % 97),
-                                               150 + static_cast<std::uint32_t>(i % 53)));
-    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 400, 300));
-    Pelto::ResizeBrowserResultEventData last{};
-    for (int i = 0; i <= Resizes; ++i)
-        last = WaitFor<Pelto::ResizeBrowserResultEventData>(30s);
-    ASSERT_TRUE(last.success);
-    EXPECT_EQ(last.textureInfo.width, 400);
-    EXPECT_EQ(last.textureInfo.height, 300);
-    EXPECT_TRUE(WaitForFrame(last.textureInfo.sharedHandle, ShowsSplit)) << "the last size's texture";
-    EXPECT_EQ(TexturesOf(pelto.ProcessId()), texturesBefore) << "every replaced texture is gone";
-}
-
 // A WebGL canvas cleared to green over the whole view.
 constexpr char WebGlPage[] = "data:text/html,<body style='margin:0'><canvas id=c "
                              "style='width:100vw;height:100vh;display:block'></canvas>"
@@ -202,7 +182,8 @@ TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
         << "alpha of the panel " << panel << ", of the empty half " << empty;
 }
 
-// Each frame source through the same cases: the screencast, and frames drawn on pelto's request.
+// Each frame source through the same cases: the screencast, frames drawn on pelto's request, and frames from
+// Chromium's compositor.
 class ChromiumFrameSources : public ChromiumEndToEnd, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
@@ -212,7 +193,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, ChromiumFrameSources, testing::Values("screencast", "beginframe"),
+INSTANTIATE_TEST_SUITE_P(, ChromiumFrameSources, testing::Values("screencast", "beginframe", "compositor"),
                          [](const testing::TestParamInfo<const char*>& source) { return source.param; });
 
 // Green and blue by turns, a third of a second each: both are seen only if frames keep coming.
@@ -242,6 +223,26 @@ TEST_P(ChromiumFrameSources, AResizeThereAndBackPaintsTheNewTexture) {
     ASSERT_TRUE(back.success);
     EXPECT_EQ(back.textureInfo.width, 320);
     EXPECT_TRUE(WaitForFrame(back.textureInfo.sharedHandle, ShowsSplit));
+}
+
+TEST_P(ChromiumFrameSources, AResizeStormEndsWithTheLastSizeAndLeaksNoTexture) {
+    constexpr int Resizes = 1000;
+    const auto created = CreateLoaded(SplitPage, 320, 240);
+    ASSERT_TRUE(WaitForFrame(created.textureInfo.sharedHandle, ShowsSplit));
+    const std::size_t texturesBefore = TexturesOf(pelto.ProcessId());
+
+    for (int i = 0; i < Resizes; ++i)
+        ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 200 + static_cast<std::uint32_t>(i % 97),
+                                               150 + static_cast<std::uint32_t>(i % 53)));
+    ASSERT_FALSE(connection->ResizeBrowser(created.hwnd, 400, 300));
+    Pelto::ResizeBrowserResultEventData last{};
+    for (int i = 0; i <= Resizes; ++i)
+        last = WaitFor<Pelto::ResizeBrowserResultEventData>(30s);
+    ASSERT_TRUE(last.success);
+    EXPECT_EQ(last.textureInfo.width, 400);
+    EXPECT_EQ(last.textureInfo.height, 300);
+    EXPECT_TRUE(WaitForFrame(last.textureInfo.sharedHandle, ShowsSplit)) << "the last size's texture";
+    EXPECT_EQ(TexturesOf(pelto.ProcessId()), texturesBefore) << "every replaced texture is gone";
 }
 
 // The page changes twice, the second time some milliseconds after the first, now and then from rest:

@@ -20,6 +20,7 @@
 #include "sdk/SharedTexture.h"
 #include "tools/bench/BareChromium.h"
 #include "tools/bench/BenchSupport.h"
+#include "tools/bench/FrameStamp.h"
 #include "wire/FixedEventData.h"
 
 #include <algorithm>
@@ -40,12 +41,12 @@ using Clock = std::chrono::steady_clock;
 using Vantrel::Bench::EpochSeconds;
 using Vantrel::Bench::Percentile;
 using Vantrel::Bench::ProcessTreeCpuSeconds;
+using Vantrel::Bench::ReadStamp;
+using Vantrel::Bench::StampAge;
 
 constexpr int ViewWidth = 1280;
 constexpr int ViewHeight = 720;
 constexpr std::chrono::seconds Warmup{2};
-constexpr int StampBits = 32;
-constexpr int StampBlock = 16;
 
 struct Page {
     const char* name;
@@ -121,26 +122,6 @@ Settings ParseSettings(int argc, char** argv) {
 
 std::string PageUrl(const Page& page) {
     return std::string("file://") + page.file + "#stamp";
-}
-
-// The draw time the page stamped into a frame's top left corner (see frame_stamp.js); nothing when a block is
-// neither clearly black nor clearly white (a frame from before the stamp, or a damaged one).
-std::optional<std::uint32_t> ReadStamp(const std::uint8_t* bgra, std::size_t rowPitch) {
-    std::uint32_t stamp = 0;
-    const std::uint8_t* row = bgra + static_cast<std::size_t>(StampBlock / 2) * rowPitch;
-    for (int bit = 0; bit < StampBits; ++bit) {
-        const std::uint8_t green = row[static_cast<std::size_t>(bit * StampBlock + StampBlock / 2) * 4 + 1];
-        if (green > 64 && green < 192)
-            return std::nullopt;
-        if (green >= 192)
-            stamp |= 1u << bit;
-    }
-    return stamp;
-}
-
-// Milliseconds from a stamp to `epochMs`, both modulo 2^32.
-double StampAge(std::uint32_t stamp, double epochMs) {
-    return static_cast<double>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(epochMs) - stamp));
 }
 
 long ResidentKiB(std::uint32_t pid) {
