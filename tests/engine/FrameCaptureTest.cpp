@@ -103,6 +103,44 @@ TEST_F(ScreencastCaptureTest, AResizeSetsTheViewSizeAndRestartsTheScreencast) {
     EXPECT_FALSE(size["mobile"].asBool());
 }
 
+Json::Value CapturedImage(const std::string& image) {
+    Json::Value result(Json::objectValue);
+    result["data"] = image;
+    return result;
+}
+
+// The screencast may drop a page's last change and send nothing more while the page stays still: once
+// neither a frame nor input has come for 0.1 s, the page is captured once. Only input arms the next capture
+// (the frame Chromium sends after a capture must not), and a capture older than a frame is not painted.
+TEST_F(ScreencastCaptureTest, APageAtRestIsCapturedOnceAndAgainOnlyAfterInput) {
+    const auto capture = std::make_shared<ScreencastCapture>(page, options, clock.Clock());
+    capture->FrameArrived("first", Json::Value(Json::objectValue));
+    clock.Advance(99ms);
+    capture->Pump();
+    EXPECT_TRUE(page.sent.empty());
+    clock.Advance(1ms);
+    capture->Pump();
+    ASSERT_EQ(page.Methods(), std::vector<std::string>{"Page.captureScreenshot"});
+    page.Answer(CapturedImage("last"));
+    capture->Pump();
+    EXPECT_EQ(page.painted, (std::vector<std::string>{"first", "last"}));
+
+    capture->FrameArrived("last", Json::Value(Json::objectValue));
+    clock.Advance(1s);
+    capture->Pump();
+    EXPECT_TRUE(page.sent.empty()) << "a frame armed another capture";
+
+    capture->InputArrived();
+    clock.Advance(100ms);
+    capture->Pump();
+    ASSERT_EQ(page.Methods(), std::vector<std::string>{"Page.captureScreenshot"});
+    clock.Advance(1ms);
+    capture->FrameArrived("newer", Json::Value(Json::objectValue));
+    page.Answer(CapturedImage("older"));
+    capture->Pump();
+    EXPECT_EQ(page.painted.back(), "newer");
+}
+
 class BeginFrameCaptureTest : public testing::Test {
 protected:
     void SetUp() override {
