@@ -6,7 +6,7 @@ namespace Vantrel::Engine::Chromium {
 
 BeginFrameCapture::BeginFrameCapture(FrameCaptureHost& owner, const ChromiumOptions& engineOptions,
                                      CaptureClock now)
-    : host(owner), options(engineOptions), clock(std::move(now)) {}
+    : ImageCapture(owner, engineOptions, std::move(now)) {}
 
 void BeginFrameCapture::DescribeTarget(Json::Value& createParams) const {
     createParams["enableBeginFrameControl"] = true;

@@ -2,14 +2,13 @@
 // a time and at most 60 a second, so that Chromium draws no frame that is not captured.
 #pragma once
 
-#include "engine/chromium/FrameCapture.h"
-#include "engine/chromium/LatestImage.h"
+#include "engine/chromium/ImageCapture.h"
 
 #include <memory>
 
 namespace Vantrel::Engine::Chromium {
 
-class BeginFrameCapture : public FrameCapture, public std::enable_shared_from_this<BeginFrameCapture> {
+class BeginFrameCapture : public ImageCapture, public std::enable_shared_from_this<BeginFrameCapture> {
 public:
     BeginFrameCapture(FrameCaptureHost& host, const ChromiumOptions& options, CaptureClock clock);
 
@@ -18,10 +17,7 @@ public:
     /// Input is about to change the page, most often: the answer is shown at the full frame rate.
     void InputArrived() override { lastActivity = clock(); }
     void Pump() override;
-    void Repaint() override { latest.Repaint(); }
     void Resize(const CefRect& view) override;
-    void Stop() override { latest.Release(); }
-    const FrameTiming& PaintedTiming() const override { return latest.PaintedTiming(); }
 
 private:
     void RequestFrame();
@@ -29,10 +25,6 @@ private:
     /// The page shows something new, or is about to: frames are captured again, at the full rate.
     void PageChanged();
 
-    FrameCaptureHost& host;
-    const ChromiumOptions options;
-    const CaptureClock clock;
-    LatestImage latest;
     bool frameRequested = false;
     std::chrono::steady_clock::time_point frameRequestedAt;
     // The last image came again, so Chromium is asked without a screenshot.

@@ -144,7 +144,7 @@ void ChromiumBrowser::TargetCreated(std::string id) {
 void ChromiumBrowser::Attached(std::string session) {
     sessionId = std::move(session);
     state = State::SettingUp;
-    setupAnswersAwaited = 4;
+    setupAnswersAwaited = 3;
     CefRefPtr<ChromiumBrowser> self(this);
     auto onAnswer = [self](const char* method) {
         return [self, method](const Json::Value&, const Json::Value& error) {
@@ -158,10 +158,10 @@ void ChromiumBrowser::Attached(std::string session) {
     Command("Network.enable", Json::objectValue, onAnswer("Network.enable"));
     Command("Runtime.enable", Json::objectValue, onAnswer("Runtime.enable"));
     // Where popups are not frames of their own, select lists and pickers are drawn in the page instead.
-    if (!capture->DrawsPopups())
+    if (!capture->DrawsPopups()) {
+        ++setupAnswersAwaited;
         Command("Page.addScriptToEvaluateOnNewDocument", InPagePickerScript(), onAnswer("pickers"));
-    else
-        --setupAnswersAwaited;
+    }
     // The bindings are in place before the first document loads, so its scripts find them.
     for (const PageBinding& binding : bindings.All())
         setupAnswersAwaited += InstallBinding(binding, onAnswer("binding"));

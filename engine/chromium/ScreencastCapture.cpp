@@ -6,7 +6,7 @@ namespace Vantrel::Engine::Chromium {
 
 ScreencastCapture::ScreencastCapture(FrameCaptureHost& owner, const ChromiumOptions& engineOptions,
                                      CaptureClock now)
-    : host(owner), options(engineOptions), clock(std::move(now)) {}
+    : ImageCapture(owner, engineOptions, std::move(now)) {}
 
 int ScreencastCapture::Start(const DevToolsConnection::ReplyHandler& onAnswer) {
     StartScreencast(onAnswer);
