@@ -16,6 +16,12 @@ struct Placement {
     std::uint32_t adjustment;
     int offsetX;
     PixelRect expected;
+
+    /// Where the placement puts a `width` x `height` popup at `anchorRect` of a 400x300 window.
+    PixelRect In400x300(int width, int height, const PixelRect& anchorRect) const {
+        const PopupPositioner rules{width, height, anchorRect, anchor, gravity, adjustment, offsetX, 0};
+        return PlacePopup(rules, {0, 0, 400, 300});
+    }
 };
 
 // A 100x50 popup at the anchor rectangle (100, 100, 40, 20) of a 400x300 window.
@@ -29,15 +35,7 @@ const Placement Placements[] = {
 TEST(PopupPlacementTest, AnchorGravityAndOffsetPlaceThePopup) {
     for (const Placement& placement : Placements) {
         SCOPED_TRACE(placement.name);
-        PopupPositioner rules{100,
-                              50,
-                              {100, 100, 40, 20},
-                              placement.anchor,
-                              placement.gravity,
-                              placement.adjustment,
-                              placement.offsetX,
-                              0};
-        EXPECT_EQ(PlacePopup(rules, {0, 0, 400, 300}), placement.expected);
+        EXPECT_EQ(placement.In400x300(100, 50, {100, 100, 40, 20}), placement.expected);
     }
 }
 
@@ -54,15 +52,7 @@ const Placement Constrained[] = {
 TEST(PopupPlacementTest, ConstraintAdjustmentsKeepThePopupInsideTheWindow) {
     for (const Placement& placement : Constrained) {
         SCOPED_TRACE(placement.name);
-        PopupPositioner rules{100,
-                              80,
-                              {350, 260, 40, 20},
-                              placement.anchor,
-                              placement.gravity,
-                              placement.adjustment,
-                              placement.offsetX,
-                              0};
-        EXPECT_EQ(PlacePopup(rules, {0, 0, 400, 300}), placement.expected);
+        EXPECT_EQ(placement.In400x300(100, 80, {350, 260, 40, 20}), placement.expected);
     }
 }
 
