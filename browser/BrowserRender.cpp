@@ -6,6 +6,7 @@
 #include "platform/WinApiConstants.h"
 #include "render/SurfaceChain.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Vantrel {
@@ -13,6 +14,24 @@ namespace Vantrel {
 namespace {
 
 constexpr std::int32_t PopupCoordinateLimit = 65535;
+
+// What a paint changed in the texture: its dirty rectangles, moved to where the paint lands (the part of a
+// rectangle left or above the texture is cut off).
+Pelto::TextureArea ChangedArea(const RectList& dirtyRects, int x, int y) {
+    Pelto::TextureArea changed;
+    for (const CefRect& rect : dirtyRects) {
+        const int left = std::max(rect.x + x, 0);
+        const int top = std::max(rect.y + y, 0);
+        const int right = rect.x + x + rect.width;
+        const int bottom = rect.y + y + rect.height;
+        if (right > left && bottom > top)
+            changed =
+                Pelto::Union(changed, {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                                       static_cast<std::uint32_t>(right - left),
+                                       static_cast<std::uint32_t>(bottom - top)});
+    }
+    return changed;
+}
 
 } // namespace
 
@@ -50,8 +69,8 @@ void BrowserClient::OnPopupSize(CefRefPtr<CefBrowser> browser, const CefRect& re
     Platform::SetWindowLongPtr(WindowOf(*browser), Platform::GWLP_USERDATA, origin);
 }
 
-void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type, const RectList&,
-                            const void* buffer, int width, int height) {
+void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_type_t type,
+                            const RectList& dirtyRects, const void* buffer, int width, int height) {
     PELTO_ASSERT_UI_THREAD();
     const WindowHandle window = WindowOf(*browser);
     int x = 0;
@@ -65,7 +84,7 @@ void BrowserClient::OnPaint(CefRefPtr<CefBrowser> browser, cef_paint_element_typ
         if (!surface->UpdateOffscreenSurface(buffer, width, height, x, y))
             Log(LogLevel::Debug, "Vantrel::BrowserClient::OnPaint", "paint of %d x %d at (%d, %d) dropped",
                 width, height, x, y);
-        surface->RefreshSharedSurface();
+        surface->RefreshSharedSurface(ChangedArea(dirtyRects, x, y));
     }
     if (type == PET_VIEW)
         ViewPainted(*browser);
@@ -88,12 +107,12 @@ void* BrowserClient::GetPaintDestination(CefRefPtr<CefBrowser> browser, int widt
     return nullptr;
 }
 
-void BrowserClient::OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList&) {
+void BrowserClient::OnPaintWritten(CefRefPtr<CefBrowser> browser, const RectList& dirtyRects) {
     PELTO_ASSERT_UI_THREAD();
     if (!writingSurface)
         return;
     writingSurface->EndOffscreenWrite();
-    writingSurface->RefreshSharedSurface();
+    writingSurface->RefreshSharedSurface(ChangedArea(dirtyRects, 0, 0));
     writingSurface.reset();
     ViewPainted(*browser);
 }

@@ -30,8 +30,8 @@ void DirectX10Helper::Unmap(Gpu::Texture2D& texture) {
 }
 
 Gpu::Result DirectX10Helper::Copy(const std::shared_ptr<Gpu::Texture2D>& destination,
-                                  const Gpu::Texture2D& source) {
-    return DirectX10Device::Get().GetDevice()->CopyResource(destination, source);
+                                  const Gpu::Texture2D& source, const Pelto::TextureArea& area) {
+    return DirectX10Device::Get().GetDevice()->CopySubresourceRegion(destination, source, area);
 }
 
 void DirectX10Helper::Flush() {

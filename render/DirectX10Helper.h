@@ -20,8 +20,8 @@ private:
                               std::shared_ptr<Gpu::Texture2D>& texture) override;
     Gpu::Result Map(Gpu::Texture2D& texture, Gpu::MappedSubresource& mapped) override;
     void Unmap(Gpu::Texture2D& texture) override;
-    Gpu::Result Copy(const std::shared_ptr<Gpu::Texture2D>& destination,
-                     const Gpu::Texture2D& source) override;
+    Gpu::Result Copy(const std::shared_ptr<Gpu::Texture2D>& destination, const Gpu::Texture2D& source,
+                     const Pelto::TextureArea& area) override;
     void Flush() override;
 };
 

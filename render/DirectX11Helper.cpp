@@ -29,8 +29,8 @@ void DirectX11Helper::Unmap(Gpu::Texture2D& texture) {
 }
 
 Gpu::Result DirectX11Helper::Copy(const std::shared_ptr<Gpu::Texture2D>& destination,
-                                  const Gpu::Texture2D& source) {
-    return DirectX11Device::Get().GetContext()->CopyResource(destination, source);
+                                  const Gpu::Texture2D& source, const Pelto::TextureArea& area) {
+    return DirectX11Device::Get().GetContext()->CopySubresourceRegion(destination, source, area);
 }
 
 void DirectX11Helper::Flush() {

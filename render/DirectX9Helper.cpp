@@ -221,12 +221,18 @@ std::byte* DirectX9Helper::LockOffscreen(std::size_t& rowPitch) {
     return static_cast<std::byte*>(locked.bits);
 }
 
-bool DirectX9Helper::RefreshSharedSurface() {
+bool DirectX9Helper::RefreshSharedSurface(const Pelto::TextureArea& changed) {
     PELTO_ASSERT_UI_THREAD();
     if (!device || !offscreenSurface || !sharedSurface) {
         return false;
     }
-    if (const Gpu::Result result = device->StretchRect(*offscreenSurface, sharedSurface, D3DTEXF_NONE);
+    Gpu::SurfaceDesc9 surface;
+    if (Gpu::Failed(offscreenSurface->GetDesc(surface))) {
+        return false;
+    }
+    const Pelto::TextureArea area = ChangedArea(changed, surface.width, surface.height);
+    if (const Gpu::Result result =
+            device->StretchRect(*offscreenSurface, &area, sharedSurface, &area, D3DTEXF_NONE);
         Gpu::Failed(result)) {
         Log(LogLevel::Error, "Vantrel::DirectX9Helper::RefreshSharedSurface", "StretchRect Failed, err 0x%x",
             Gpu::LogCode(result));

@@ -29,7 +29,8 @@ public:
                                 std::int32_t y) override;
     std::byte* BeginOffscreenWrite(std::int32_t width, std::int32_t height, std::size_t& rowPitch) override;
     void EndOffscreenWrite() override;
-    bool RefreshSharedSurface() override;
+    using IDirectXHelper::RefreshSharedSurface;
+    bool RefreshSharedSurface(const Pelto::TextureArea& changed) override;
     bool Resize(std::int32_t width, std::int32_t height) override;
 
 private:

@@ -146,12 +146,15 @@ std::byte* DxgiSurfaceHelper::MapOffscreen(std::size_t& rowPitch) {
     return static_cast<std::byte*>(mapped.data);
 }
 
-bool DxgiSurfaceHelper::RefreshSharedSurface() {
+bool DxgiSurfaceHelper::RefreshSharedSurface(const Pelto::TextureArea& changed) {
     PELTO_ASSERT_UI_THREAD();
     if (!HasDevice() || !sharedTexture || !offscreenTexture) {
         return false;
     }
-    if (const Gpu::Result result = Copy(sharedTexture, *offscreenTexture); Gpu::Failed(result)) {
+    const Gpu::Texture2DDesc& surface = offscreenTexture->GetDesc();
+    if (const Gpu::Result result =
+            Copy(sharedTexture, *offscreenTexture, ChangedArea(changed, surface.width, surface.height));
+        Gpu::Failed(result)) {
         Log(LogLevel::Error, Tag("RefreshSharedSurface").c_str(), "CopyResource Failed, err 0x%x",
             Gpu::LogCode(result));
         return false;

@@ -21,7 +21,8 @@ public:
                                 std::int32_t y) override;
     std::byte* BeginOffscreenWrite(std::int32_t width, std::int32_t height, std::size_t& rowPitch) override;
     void EndOffscreenWrite() override;
-    bool RefreshSharedSurface() override;
+    using IDirectXHelper::RefreshSharedSurface;
+    bool RefreshSharedSurface(const Pelto::TextureArea& changed) override;
     bool Resize(std::int32_t width, std::int32_t height) override;
 
 protected:
@@ -38,8 +39,9 @@ protected:
                                       std::shared_ptr<Gpu::Texture2D>& texture) = 0;
     virtual Gpu::Result Map(Gpu::Texture2D& texture, Gpu::MappedSubresource& mapped) = 0;
     virtual void Unmap(Gpu::Texture2D& texture) = 0;
-    virtual Gpu::Result Copy(const std::shared_ptr<Gpu::Texture2D>& destination,
-                             const Gpu::Texture2D& source) = 0;
+    /// CopySubresourceRegion of the backend's interface.
+    virtual Gpu::Result Copy(const std::shared_ptr<Gpu::Texture2D>& destination, const Gpu::Texture2D& source,
+                             const Pelto::TextureArea& area) = 0;
     virtual void Flush() = 0;
 
 private:

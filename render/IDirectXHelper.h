@@ -4,8 +4,10 @@
 
 #include "platform/WinApiConstants.h"
 #include "platform/Window.h"
+#include "wire/SharedTextureLayout.h"
 #include "wire/SharedTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,9 +67,12 @@ public:
     /// Unmaps what BeginOffscreenWrite mapped; nothing when it mapped nothing.
     virtual void EndOffscreenWrite() = 0;
 
-    /// Copies the off-screen surface into the shared texture and makes it visible to the host; false
-    /// when the device or a surface is missing.
-    virtual bool RefreshSharedSurface() = 0;
+    /// Copies the off-screen surface's `changed` area (clipped to the surface; all of it when nothing is
+    /// left) into the shared texture and makes it visible to the host with that changed area; false when
+    /// the device or a surface is missing.
+    virtual bool RefreshSharedSurface(const Pelto::TextureArea& changed) = 0;
+    /// RefreshSharedSurface of the whole surface.
+    bool RefreshSharedSurface() { return RefreshSharedSurface({0, 0, UINT32_MAX, UINT32_MAX}); }
 
     /// Stores the new size, resizes the hidden window to it and remakes both surfaces; the shared
     /// texture gets a new handle and the old one is gone. True only when both were remade.
@@ -78,6 +83,17 @@ public:
     Platform::WindowHandle GetWindow() const { return window; }
 
 protected:
+    /// `changed` clipped to a surface of this size; all of the surface when nothing of it is left.
+    static Pelto::TextureArea ChangedArea(const Pelto::TextureArea& changed, std::uint32_t surfaceWidth,
+                                          std::uint32_t surfaceHeight) {
+        const std::uint32_t right = std::min(changed.x + std::min(changed.width, surfaceWidth), surfaceWidth);
+        const std::uint32_t bottom =
+            std::min(changed.y + std::min(changed.height, surfaceHeight), surfaceHeight);
+        if (changed.IsEmpty() || changed.x >= right || changed.y >= bottom)
+            return {0, 0, surfaceWidth, surfaceHeight};
+        return {changed.x, changed.y, right - changed.x, bottom - changed.y};
+    }
+
     std::int32_t width;
     std::int32_t height;
     Platform::WindowHandle window;

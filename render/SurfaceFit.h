@@ -1,7 +1,7 @@
 // The fit check and row copy every backend's paint uses.
 #pragma once
 
-#include "render/gpu/PixelRows.h"
+#include "wire/PixelRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ inline void CopyImageRows(std::byte* surface, std::size_t pitch, const void* pix
                           std::int32_t height, std::int32_t x, std::int32_t y) {
     constexpr std::size_t BytesPerPixel = 4;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * BytesPerPixel;
-    Gpu::CopyPixelRows(
+    Pelto::CopyPixelRows(
         surface + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(x) * BytesPerPixel, pitch,
         static_cast<const std::byte*>(pixels), rowBytes, rowBytes, static_cast<std::size_t>(height));
 }

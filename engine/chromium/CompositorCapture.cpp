@@ -1,6 +1,6 @@
 #include "engine/chromium/CompositorCapture.h"
 
-#include "render/gpu/PixelRows.h"
+#include "wire/PixelRows.h"
 
 #include <algorithm>
 
@@ -33,9 +33,9 @@ void CopyArea(const Wayland::FrameView& source, const CefRect& area, std::vector
     const std::uint8_t* from = source.pixels +
                                static_cast<std::size_t>(area.y) * static_cast<std::size_t>(source.stride) +
                                static_cast<std::size_t>(area.x) * 4;
-    Gpu::CopyPixelRows(reinterpret_cast<std::byte*>(image.data() + offset), imagePitch,
-                       reinterpret_cast<const std::byte*>(from), static_cast<std::size_t>(source.stride),
-                       static_cast<std::size_t>(area.width) * 4, static_cast<std::size_t>(area.height));
+    Pelto::CopyPixelRows(reinterpret_cast<std::byte*>(image.data() + offset), imagePitch,
+                         reinterpret_cast<const std::byte*>(from), static_cast<std::size_t>(source.stride),
+                         static_cast<std::size_t>(area.width) * 4, static_cast<std::size_t>(area.height));
     if (source.format != Wayland::PixelFormat::Xrgb8888)
         return;
     for (int row = 0; row < area.height; ++row) {
@@ -159,7 +159,7 @@ void CompositorCapture::PaintView(const CefRect& area) {
     if (void* destination = handler->GetPaintDestination(browser, size.width, size.height, rowPitch)) {
         const std::size_t framePitch = static_cast<std::size_t>(frame.width) * 4;
         const std::size_t offset = static_cast<std::size_t>(area.x) * 4;
-        Gpu::CopyPixelRows(
+        Pelto::CopyPixelRows(
             static_cast<std::byte*>(destination) + static_cast<std::size_t>(area.y) * rowPitch + offset,
             rowPitch,
             reinterpret_cast<const std::byte*>(frame.pixels.data()) +

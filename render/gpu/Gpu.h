@@ -3,16 +3,18 @@
 //
 // It keeps Direct3D's operations and result codes so the surface backends read like their Windows
 // counterparts. Staging textures live in process memory; a shared texture is a named shared-memory
-// object (see SharedTextureLayout.h) that the host maps by its shared handle. Copies run on the CPU
+// object (see wire/SharedTextureLayout.h) that the host maps by its shared handle. Copies run on the CPU
 // at once; Flush publishes the copied frames to readers.
 //
-// Pixels travel once: after a staging texture has been copied into a shared one, its storage is that
-// shared texture's pixels, so a mapped write lands in the shared texture under the frame counter (odd
-// from Map to Unmap, published at Unmap) and the next copy between the two has nothing left to move.
+// Pixels travel once: after a staging texture has been copied whole into a shared one, its storage is that
+// shared texture's pixels, so a mapped write lands in the shared texture under the frame counter (odd from
+// Map on) and the next copy between the two has nothing left to move: it only names the area the write
+// changed, which the flush publishes with the frame.
 #pragma once
 
 #include "platform/WinApiConstants.h"
 #include "render/gpu/FailureInjection.h"
+#include "wire/SharedTextureLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -194,6 +196,11 @@ public:
     /// Copies all of `source` into `destination` (same size and format, neither mapped). A shared
     /// destination reads as "copy in progress" to the host until the next Flush. E_FAIL through "copy".
     Result CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source);
+    /// CopyResource of `area` only, to the same place (CopySubresourceRegion with the destination corner at
+    /// the box's), which becomes the shared destination's changed area; E_INVALIDARG for an area outside
+    /// the textures.
+    Result CopySubresourceRegion(const std::shared_ptr<Texture2D>& destination, const Texture2D& source,
+                                 const Pelto::TextureArea& area);
     /// Publishes every shared texture copied into since the last flush.
     void Flush();
 
@@ -212,6 +219,10 @@ public:
     }
     Result CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source) {
         return context.CopyResource(destination, source);
+    }
+    Result CopySubresourceRegion(const std::shared_ptr<Texture2D>& destination, const Texture2D& source,
+                                 const Pelto::TextureArea& area) {
+        return context.CopySubresourceRegion(destination, source, area);
     }
     void Flush() { context.Flush(); }
     const std::shared_ptr<Adapter>& GetAdapter() const { return device->GetAdapter(); }

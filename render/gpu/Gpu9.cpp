@@ -148,12 +148,17 @@ Result Device9Ex::CreateTexture(std::uint32_t width, std::uint32_t height, std::
     return S_OK;
 }
 
-Result Device9Ex::StretchRect(const Surface9& source, const std::shared_ptr<Surface9>& destination,
-                              std::uint32_t filter) {
-    if (!destination || filter != D3DTEXF_NONE) {
+Result Device9Ex::StretchRect(const Surface9& source, const Pelto::TextureArea* sourceRect,
+                              const std::shared_ptr<Surface9>& destination,
+                              const Pelto::TextureArea* destinationRect, std::uint32_t filter) {
+    if (!destination || filter != D3DTEXF_NONE || (sourceRect == nullptr) != (destinationRect == nullptr) ||
+        (sourceRect && *sourceRect != *destinationRect)) {
         return D3DERR_INVALIDCALL;
     }
-    return AsD3D9(context.CopyResource(destination->texture, *source.texture));
+    if (!sourceRect) {
+        return AsD3D9(context.CopyResource(destination->texture, *source.texture));
+    }
+    return AsD3D9(context.CopySubresourceRegion(destination->texture, *source.texture, *sourceRect));
 }
 
 Result Device9Ex::Present() {

@@ -91,10 +91,12 @@ public:
     Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                          std::uint32_t format, std::uint32_t pool, std::shared_ptr<Texture9>& texture,
                          const std::uint64_t* sharedHandle);
-    /// Copies all of `source` onto all of `destination` (whole surfaces of one size, no filtering);
+    /// Copies `sourceRect` of `source` onto `destinationRect` of `destination` (surfaces of one size, a
+    /// null rectangle for the whole surface, both rectangles the same: no stretching, no filtering);
     /// D3DERR_INVALIDCALL otherwise, E_FAIL through "copy".
-    Result StretchRect(const Surface9& source, const std::shared_ptr<Surface9>& destination,
-                       std::uint32_t filter);
+    Result StretchRect(const Surface9& source, const Pelto::TextureArea* sourceRect,
+                       const std::shared_ptr<Surface9>& destination,
+                       const Pelto::TextureArea* destinationRect, std::uint32_t filter);
     /// Publishes what StretchRect copied into shared textures since the last Present.
     Result Present();
     /// Remakes the back buffer at the parameters' size; D3DERR_INVALIDCALL for a size or format the device

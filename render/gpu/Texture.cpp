@@ -1,9 +1,9 @@
 // Texture storage, textures and the immediate context: the CPU side of what a GPU would do.
 #include "render/gpu/FailureInjection.h"
 #include "render/gpu/Gpu.h"
-#include "render/gpu/PixelRows.h"
-#include "render/gpu/SharedTextureLayout.h"
 #include "render/gpu/TextureStorage.h"
+#include "wire/PixelRows.h"
+#include "wire/SharedTextureLayout.h"
 
 #include "log/Log.h"
 #include "platform/Process.h"
@@ -18,6 +18,13 @@
 namespace Vantrel::Gpu {
 namespace {
 
+using Pelto::CopyPixelRows;
+using Pelto::OrderCounterBeforePixels;
+using Pelto::SharedTextureHeader;
+using Pelto::SharedTextureMagic;
+using Pelto::SharedTextureName;
+using Pelto::SharedTexturePixelOffset;
+using Pelto::SharedTextureVersion;
 using Platform::E_FAIL;
 using Platform::E_INVALIDARG;
 using Platform::E_OUTOFMEMORY;
@@ -44,8 +51,8 @@ std::uint64_t NextSharedHandle() {
 }
 
 void WriteHeader(std::byte* bytes, const Texture2DDesc& desc, std::uint32_t rowPitch) {
-    const SharedTextureHeader header{SharedTextureMagic, SharedTextureVersion, desc.width, desc.height,
-                                     rowPitch,           desc.format,          0,          {}};
+    const SharedTextureHeader header{
+        SharedTextureMagic, SharedTextureVersion, desc.width, desc.height, rowPitch, desc.format, 0, {}, {}};
     std::memcpy(bytes, &header, sizeof header);
 }
 
@@ -127,8 +134,8 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::shared_ptr<T
     }
     std::byte* bytes = made->shared.MutableBytes();
     WriteHeader(bytes, desc, made->rowPitch);
-    made->frameCounter =
-        reinterpret_cast<std::uint64_t*>(bytes + offsetof(SharedTextureHeader, frameCounter));
+    made->header = reinterpret_cast<SharedTextureHeader*>(bytes);
+    made->frameCounter = &made->header->frameCounter;
     made->pixels = bytes + SharedTexturePixelOffset;
     {
         SharedRegistry& registry = Registry();
@@ -168,6 +175,8 @@ void Texture2DStorage::EndWrite() {
     if (!writeOpen) {
         return;
     }
+    header->changed = changed;
+    changed = {};
     std::atomic_ref<std::uint64_t> counter(*frameCounter);
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     writeOpen = false;
@@ -212,7 +221,8 @@ Result Texture2D::Map(std::uint32_t subresource, std::uint32_t mapType, std::uin
         return E_FAIL;
     }
     mapped = true;
-    // Bound to a shared texture, the write goes straight into its pixels: readers skip the frame until Unmap.
+    // Bound to a shared texture, the write goes straight into its pixels: readers skip the frame until the
+    // copy that names what changed is flushed.
     if (const auto& shared = storage->BoundTo()) {
         shared->BeginWrite();
     }
@@ -221,11 +231,8 @@ Result Texture2D::Map(std::uint32_t subresource, std::uint32_t mapType, std::uin
 }
 
 void Texture2D::Unmap(std::uint32_t subresource) {
-    if (subresource == 0 && mapped) {
+    if (subresource == 0) {
         mapped = false;
-        if (const auto& shared = storage->BoundTo()) {
-            shared->EndWrite();
-        }
     }
 }
 
@@ -239,31 +246,56 @@ void DeviceContext::Unmap(Texture2D& texture, std::uint32_t subresource) {
 }
 
 Result DeviceContext::CopyResource(const std::shared_ptr<Texture2D>& destination, const Texture2D& source) {
+    return CopySubresourceRegion(destination, source, {0, 0, source.desc.width, source.desc.height});
+}
+
+Result DeviceContext::CopySubresourceRegion(const std::shared_ptr<Texture2D>& destination,
+                                            const Texture2D& source, const Pelto::TextureArea& area) {
     if (!destination || destination.get() == &source || destination->mapped || source.mapped ||
         destination->desc.width != source.desc.width || destination->desc.height != source.desc.height ||
-        destination->desc.format != source.desc.format) {
+        destination->desc.format != source.desc.format || area.IsEmpty() || area.x > source.desc.width ||
+        area.width > source.desc.width - area.x || area.y > source.desc.height ||
+        area.height > source.desc.height - area.y) {
         return E_INVALIDARG;
     }
     if (ShouldFail(FailurePoint::Copy, 0, destination->api)) {
         return E_FAIL;
     }
     Texture2DStorage& target = *destination->storage;
+    const auto publish = [&] {
+        target.AddChange(area);
+        if (unpublished.empty() || unpublished.back() != destination) {
+            unpublished.push_back(destination);
+        }
+    };
     if (source.storage->BoundTo() == destination->storage) {
-        return S_OK; // written there already, and published when the write ended
+        // Written there already; a frame is open only when the staging texture was mapped since.
+        if (target.IsWriteOpen()) {
+            publish();
+        }
+        return S_OK;
     }
+    const Pelto::TextureArea whole{0, 0, source.desc.width, source.desc.height};
     if (Texture2DStorage* bound = target.BoundStaging()) {
+        // What the bound texture wrote in the open frame is not known: count all of it as changed.
+        if (target.IsWriteOpen()) {
+            target.AddChange(whole);
+        }
         bound->Unbind();
     }
     if (target.IsShared()) {
         target.BeginWrite();
-        if (unpublished.empty() || unpublished.back() != destination) {
-            unpublished.push_back(destination);
-        }
+        publish();
     }
-    CopyPixelRows(target.Pixels(), target.RowPitch(), source.storage->Pixels(), source.storage->RowPitch(),
-                  std::size_t{source.desc.width} * BytesPerPixel, source.desc.height);
+    const std::size_t firstByte =
+        static_cast<std::size_t>(area.y) * target.RowPitch() + std::size_t{area.x} * BytesPerPixel;
+    const std::size_t firstSourceByte =
+        static_cast<std::size_t>(area.y) * source.storage->RowPitch() + std::size_t{area.x} * BytesPerPixel;
+    CopyPixelRows(target.Pixels() + firstByte, target.RowPitch(), source.storage->Pixels() + firstSourceByte,
+                  source.storage->RowPitch(), std::size_t{area.width} * BytesPerPixel, area.height);
     // From now on the staging texture's frames are written into the shared one directly: one copy a frame.
-    if (target.IsShared() && !source.storage->IsShared() && !source.storage->BoundTo()) {
+    // Only a whole copy leaves both with the same image.
+    if (area == whole && target.IsShared() && !source.storage->IsShared() && !source.storage->BoundTo()) {
         source.storage->Bind(destination->storage);
     }
     return S_OK;

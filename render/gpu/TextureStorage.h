@@ -3,6 +3,7 @@
 
 #include "platform/SharedMemory.h"
 #include "render/gpu/Gpu.h"
+#include "wire/SharedTextureLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,9 +45,14 @@ public:
     /// The staging storage bound to this shared one, or null.
     Texture2DStorage* BoundStaging() const { return boundStaging; }
 
+    /// True between BeginWrite and EndWrite.
+    bool IsWriteOpen() const { return writeOpen; }
     /// Makes the counter odd, so readers discard what they copy until EndWrite; idempotent.
     void BeginWrite();
-    /// Makes the counter even again, one frame further; nothing when no write is open.
+    /// Counts `area` into the open frame's changed area.
+    void AddChange(const Pelto::TextureArea& area) { changed = Pelto::Union(changed, area); }
+    /// Publishes the changed area and makes the counter even again, one frame further; nothing when no
+    /// write is open.
     void EndWrite();
 
 private:
@@ -60,8 +66,10 @@ private:
     std::byte* pixels = nullptr;
     std::uint32_t rowPitch = 0;
     std::uint64_t sharedHandle = 0;
+    Pelto::SharedTextureHeader* header = nullptr; // in the shared object; the counter only through atomic_ref
     std::uint64_t* frameCounter = nullptr;
     bool writeOpen = false;
+    Pelto::TextureArea changed;
     std::shared_ptr<Texture2DStorage> alias;
     Texture2DStorage* boundStaging = nullptr;
 };

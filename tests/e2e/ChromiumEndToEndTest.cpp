@@ -275,6 +275,50 @@ TEST_P(ChromiumFrameSources, TheLastOfTwoQuickChangesAlwaysArrives) {
     }
 }
 
+// Frames from Chromium's compositor, which tells what each one changed.
+class ChromiumCompositorFrames : public ChromiumEndToEnd {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/lib/chromium/chromium"))
+            GTEST_SKIP() << "the full chromium is not installed";
+        StartPelto({"--pelto_engine=chromium"}, "FrameSource=compositor\n");
+    }
+};
+
+// A dark HUD whose only change is a 100 x 20 counter at (40, 30), ticking every 100 ms.
+constexpr char CounterPage[] =
+    "data:text/html,<body style='margin:0;background:%23222'><div id=c style='position:fixed;left:40px;"
+    "top:30px;width:100px;height:20px;overflow:hidden;background:%23fff;font:14px monospace'>0</div><script>"
+    "let n=0;setInterval(()=>c.textContent=++n,100)</script></body>";
+
+TEST_F(ChromiumCompositorFrames, ACounterPublishesFramesThatChangeOnlyItsBox) {
+    const auto created = CreateLoaded(CounterPage, 320, 240);
+    Sdk::SharedTexture texture;
+    ASSERT_FALSE(Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, texture));
+    std::vector<std::byte> pixels(std::size_t{texture.Width()} * texture.Height() * 4);
+    std::vector<Pelto::TextureArea> changes;
+    std::uint64_t held = 0;
+    // The frames right after the load may still change more (the first paint, a scrollbar fading out).
+    ASSERT_TRUE(PumpUntil([] { std::this_thread::sleep_for(5ms); },
+                          [&] {
+                              std::uint64_t frame = 0;
+                              Pelto::TextureArea changed;
+                              if (texture.UpdateFrame(pixels, texture.Width() * 4u, held, frame, changed))
+                                  return false;
+                              if (held != 0 && frame == held + 1 && !changed.IsEmpty())
+                                  changes.push_back(changed);
+                              held = frame;
+                              return changes.size() >= 15;
+                          },
+                          30s))
+        << changes.size() << " frames each right after the one before";
+    for (std::size_t i = changes.size() - 5; i < changes.size(); ++i) {
+        const Pelto::TextureArea& area = changes[i];
+        EXPECT_TRUE(area.x >= 40 && area.y >= 30 && area.x + area.width <= 140 && area.y + area.height <= 50)
+            << "changed area " << area.x << ", " << area.y << ", " << area.width << " x " << area.height;
+    }
+}
+
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));

@@ -2,7 +2,7 @@
 #include "render/DirectX11Device.h"
 #include "render/DirectX11DeviceTesting.h"
 #include "render/DirectX11Helper.h"
-#include "render/gpu/SharedTextureLayout.h"
+#include "wire/SharedTextureLayout.h"
 
 #include "platform/SharedMemory.h"
 #include "platform/WinApiConstants.h"

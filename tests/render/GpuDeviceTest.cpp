@@ -1,7 +1,7 @@
 // The device layer: adapter listing, failure injection, Direct3D 11's device rules, textures and publishing.
 #include "render/gpu/FailureInjection.h"
 #include "render/gpu/Gpu.h"
-#include "render/gpu/SharedTextureLayout.h"
+#include "wire/SharedTextureLayout.h"
 
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
@@ -20,6 +20,7 @@ namespace Vantrel::Gpu {
 namespace {
 
 using namespace Platform;
+using namespace Pelto;
 using Testing::FakeCard;
 using Testing::FakeGpuEnvironment;
 
@@ -286,6 +287,34 @@ TEST_F(GpuTextures, CopyOpensAFrameAndFlushPublishesIt) {
     EXPECT_EQ(ReadHeader(handle).frameCounter, 2u) << "a flush with nothing copied publishes nothing";
 }
 
+// Each published frame names the area that differs from the frame before it: the union of its copies.
+TEST_F(GpuTextures, AFrameCarriesTheAreaItsCopiesChanged) {
+    const auto staging = Make(StagingDesc(64, 32));
+    const auto shared = Make(SharedDesc(64, 32));
+    std::uint64_t handle = 0;
+    ASSERT_EQ(shared->GetSharedHandle(handle), S_OK);
+    struct Case {
+        const char* what;
+        std::vector<TextureArea> copies;
+        TextureArea published;
+    };
+    const Case cases[] = {
+        {"one area", {{10, 4, 20, 8}}, {10, 4, 20, 8}},
+        {"two areas make their bounding box", {{2, 2, 4, 4}, {40, 20, 8, 8}}, {2, 2, 46, 26}},
+        {"a whole copy", {{0, 0, 64, 32}}, {0, 0, 64, 32}},
+    };
+    for (const Case& c : cases) {
+        for (const TextureArea& area : c.copies)
+            ASSERT_EQ(context->CopySubresourceRegion(shared, *Make(StagingDesc(64, 32)), area), S_OK)
+                << c.what;
+        context->Flush();
+        EXPECT_EQ(ReadHeader(handle).changed, c.published) << c.what;
+    }
+    for (const TextureArea outside :
+         {TextureArea{60, 0, 5, 1}, TextureArea{0, 32, 1, 1}, TextureArea{0, 0, 0, 4}})
+        EXPECT_EQ(context->CopySubresourceRegion(shared, *staging, outside), E_INVALIDARG);
+}
+
 // One copy a frame: once copied, the staging texture's writes land in the shared texture, under the counter.
 TEST_F(GpuTextures, AfterTheFirstCopyFramesAreWrittenStraightIntoTheSharedTexture) {
     const auto staging = Make(StagingDesc(64, 4));
@@ -300,7 +329,11 @@ TEST_F(GpuTextures, AfterTheFirstCopyFramesAreWrittenStraightIntoTheSharedTextur
     EXPECT_EQ(ReadHeader(handle).frameCounter, 3u) << "readers skip the frame while it is written";
     static_cast<std::uint32_t*>(mapped.data)[5] = 0xff123456u;
     context->Unmap(*staging, 0);
+    EXPECT_EQ(ReadHeader(handle).frameCounter, 3u) << "published by the copy that names the change";
+    ASSERT_EQ(context->CopySubresourceRegion(shared, *staging, {5, 0, 1, 1}), S_OK);
+    context->Flush();
     EXPECT_EQ(ReadHeader(handle).frameCounter, 4u);
+    EXPECT_EQ(ReadHeader(handle).changed, (Pelto::TextureArea{5, 0, 1, 1}));
     ASSERT_EQ(context->CopyResource(shared, *staging), S_OK);
     context->Flush();
     EXPECT_EQ(ReadHeader(handle).frameCounter, 4u) << "the copy has nothing left to move";

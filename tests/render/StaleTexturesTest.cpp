@@ -2,8 +2,8 @@
 #include "render/gpu/StaleTextures.h"
 
 #include "platform/Paths.h"
-#include "render/gpu/SharedTextureLayout.h"
 #include "tests/render/LogCapture.h"
+#include "wire/SharedTextureLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ pid_t EndedProcess() {
 }
 
 std::string NameOf(pid_t owner, std::uint32_t low) {
-    return SharedTextureName(static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32 | low);
+    return Pelto::SharedTextureName(static_cast<std::uint64_t>(static_cast<std::uint32_t>(owner)) << 32 |
+                                    low);
 }
 
 // Decided on a list of names, so that the textures of pelto processes running beside the test stay alone.

@@ -4,7 +4,7 @@
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
 #include "render/gpu/Gpu.h"
-#include "render/gpu/SharedTextureLayout.h"
+#include "wire/SharedTextureLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,18 @@ protected:
         if (flush) {
             context->Flush();
         }
+    }
+
+    // Writes `value` into `area` of the frame and publishes it with that area as its change.
+    void WriteArea(std::uint8_t value, const Pelto::TextureArea& area) {
+        Gpu::MappedSubresource mapped;
+        ASSERT_EQ(context->Map(*staging, 0, D3D11_MAP_WRITE, 0, mapped), S_OK);
+        for (std::uint32_t row = area.y; row < area.y + area.height; ++row)
+            std::memset(static_cast<std::byte*>(mapped.data) + row * mapped.rowPitch + area.x * 4, value,
+                        area.width * 4);
+        context->Unmap(*staging, 0);
+        ASSERT_EQ(context->CopySubresourceRegion(shared, *staging, area), S_OK);
+        context->Flush();
     }
 
     std::shared_ptr<Gpu::Device> device;
@@ -112,6 +124,48 @@ TEST_F(SharedTextureTest, FrameBeingWrittenIsNotHandedOut) {
     EXPECT_EQ(frame, 1u);
 }
 
+// A host holding the frame before the latest copies only the area that changed; any other copies all or
+// nothing.
+TEST_F(SharedTextureTest, UpdateFrameCopiesOnlyWhatChangedSinceTheHeldFrame) {
+    SharedTexture texture;
+    ASSERT_FALSE(SharedTexture::Open(handle, texture));
+    Write(1);
+    const Pelto::TextureArea counter{10, 5, 4, 3};
+    WriteArea(2, counter);
+    const Pelto::TextureArea whole{0, 0, Width, Height};
+    struct Case {
+        const char* what;
+        std::uint64_t held;
+        Pelto::TextureArea changed;
+    };
+    const Case cases[] = {
+        {"the frame before", 1, counter},
+        {"the latest frame", 2, {}},
+        {"no frame", 0, whole},
+        {"a frame from before a missed one", 1, whole},
+    };
+    for (const Case& c : cases) {
+        if (c.held == 1 && c.changed == whole)
+            WriteArea(3, counter);
+        std::vector<std::byte> pixels(Width * 4 * Height, std::byte{0xee});
+        std::uint64_t frame = 0;
+        Pelto::TextureArea changed{1, 1, 1, 1};
+        ASSERT_FALSE(texture.UpdateFrame(pixels, Width * 4, c.held, frame, changed)) << c.what;
+        EXPECT_EQ(frame, texture.FrameNumber()) << c.what;
+        EXPECT_EQ(changed, c.changed) << c.what;
+        for (std::uint32_t y = 0; y < Height; ++y)
+            for (std::uint32_t x = 0; x < Width; ++x) {
+                const bool copied = x >= c.changed.x && x < c.changed.x + c.changed.width &&
+                                    y >= c.changed.y && y < c.changed.y + c.changed.height;
+                const bool inCounter = x >= 10 && x < 14 && y >= 5 && y < 8;
+                const std::byte expected = !copied     ? std::byte{0xee}
+                                           : inCounter ? std::byte{static_cast<std::uint8_t>(frame)}
+                                                       : std::byte{1};
+                ASSERT_EQ(pixels[(y * Width + x) * 4], expected) << c.what << " at " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(SharedTextureTest, RefusesTooSmallADestination) {
     SharedTexture texture;
     ASSERT_FALSE(SharedTexture::Open(handle, texture));
@@ -140,18 +194,20 @@ TEST_F(SharedTextureTest, ReleasedTextureStaysReadableWhileOpen) {
 
 // Objects under a texture's name that are no texture of this layout.
 TEST(SharedTextureLayoutCheck, RefusesWhatIsNoTexture) {
-    const Gpu::SharedTextureHeader good{
-        Gpu::SharedTextureMagic, Gpu::SharedTextureVersion, 4, 2, 16, 87, 0, {}};
+    const Pelto::SharedTextureHeader good{
+        Pelto::SharedTextureMagic, Pelto::SharedTextureVersion, 4, 2, 16, 87, 0, {}, {}};
     struct Case {
         const char* what;
-        Gpu::SharedTextureHeader header;
+        Pelto::SharedTextureHeader header;
         std::size_t size;
         std::errc error;
     };
     std::vector<Case> cases = {{"another magic", good, 128, std::errc::invalid_argument}};
     cases.back().header.magic = 0x12345678;
-    cases.push_back({"a later version", good, 128, std::errc::not_supported});
-    cases.back().header.version = 2;
+    cases.push_back({"version 0", good, 128, std::errc::not_supported});
+    cases.back().header.version = 0;
+    cases.push_back({"a later version, which only adds to the header", good, 128, std::errc{}});
+    cases.back().header.version = Pelto::SharedTextureVersion + 1;
     cases.push_back({"rows shorter than the width", good, 128, std::errc::invalid_argument});
     cases.back().header.rowPitch = 15;
     cases.push_back({"no rows", good, 128, std::errc::invalid_argument});
@@ -166,10 +222,10 @@ TEST(SharedTextureLayoutCheck, RefusesWhatIsNoTexture) {
     std::uint64_t handle = std::uint64_t{static_cast<std::uint32_t>(CurrentProcessId())} << 32 | 0xfff00000;
     for (const Case& c : cases) {
         SharedMemory object;
-        ASSERT_FALSE(SharedMemory::Create(Gpu::SharedTextureName(++handle), c.size, object)) << c.what;
+        ASSERT_FALSE(SharedMemory::Create(Pelto::SharedTextureName(++handle), c.size, object)) << c.what;
         std::memcpy(object.MutableBytes(), &c.header, std::min(sizeof c.header, c.size));
         SharedTexture texture;
-        EXPECT_EQ(SharedTexture::Open(handle, texture), c.error) << c.what;
+        EXPECT_EQ(SharedTexture::Open(handle, texture).value(), static_cast<int>(c.error)) << c.what;
     }
 }
 

@@ -7,8 +7,8 @@
 #include "platform/Process.h"
 #include "platform/SharedMemory.h"
 #include "render/DirectX11Helper.h"
-#include "render/gpu/SharedTextureLayout.h"
 #include "sdk/SharedTexture.h"
+#include "wire/SharedTextureLayout.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,12 +50,12 @@ class MappedDestination {
 public:
     explicit MappedDestination(std::size_t bytes) {
         const std::string name = "/pelto-bench-" + std::to_string(Platform::CurrentProcessId());
-        if (Platform::SharedMemory::Create(name, Gpu::SharedTexturePixelOffset + bytes, memory))
+        if (Platform::SharedMemory::Create(name, Pelto::SharedTexturePixelOffset + bytes, memory))
             return;
         std::memset(memory.MutableBytes(), 0, memory.Size());
     }
     std::byte* Pixels() const {
-        return memory.IsValid() ? memory.MutableBytes() + Gpu::SharedTexturePixelOffset : nullptr;
+        return memory.IsValid() ? memory.MutableBytes() + Pelto::SharedTexturePixelOffset : nullptr;
     }
 
 private:

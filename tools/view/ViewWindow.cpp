@@ -70,26 +70,29 @@ bool ViewWindow::EnsureTexture(std::uint32_t width, std::uint32_t height) {
     return texture != nullptr;
 }
 
+// The frame is kept here as well, so that only what changed since the frame shown is copied and uploaded.
 bool ViewWindow::Update(const Sdk::SharedTexture& shared) {
     const std::uint64_t frame = shared.FrameNumber();
-    if (frame == 0 || (shared.Handle() == shownHandle && frame == shownFrame))
+    const bool sameTexture = shared.Handle() == shownHandle;
+    if (frame == 0 || (sameTexture && frame == shownFrame))
         return false;
     if (!EnsureTexture(shared.Width(), shared.Height()))
         return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0)
-        return false;
+    const std::size_t pitch = std::size_t{textureWidth} * 4;
+    if (!sameTexture)
+        pixels.assign(pitch * textureHeight, std::byte{0});
     std::uint64_t copied = 0;
-    const auto length = static_cast<std::size_t>(pitch) * textureHeight;
-    const bool ok = !shared.CopyFrame(std::span(static_cast<std::byte*>(pixels), length),
-                                      static_cast<std::size_t>(pitch), copied);
-    SDL_UnlockTexture(texture);
-    if (ok) {
-        shownHandle = shared.Handle();
-        shownFrame = copied;
-    }
-    return ok;
+    Pelto::TextureArea changed;
+    if (shared.UpdateFrame(pixels, pitch, sameTexture ? shownFrame : 0, copied, changed))
+        return false;
+    shownHandle = shared.Handle();
+    shownFrame = copied;
+    if (changed.IsEmpty())
+        return false;
+    const SDL_Rect area{static_cast<int>(changed.x), static_cast<int>(changed.y),
+                        static_cast<int>(changed.width), static_cast<int>(changed.height)};
+    return SDL_UpdateTexture(texture, &area, pixels.data() + changed.y * pitch + std::size_t{changed.x} * 4,
+                             static_cast<int>(pitch)) == 0;
 }
 
 void ViewWindow::Present(bool confirmOpen) {

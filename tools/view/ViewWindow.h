@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Vantrel::Tools {
 
@@ -22,7 +23,8 @@ public:
     /// Initialises SDL's video and opens the window; on failure sets `error` to one line.
     bool Open(const std::string& title, Size size, std::string& error);
 
-    /// Uploads the texture's newest frame when its frame counter moved; true when a new frame was taken.
+    /// Uploads what changed in the texture's newest frame when its frame counter moved; true when a new frame
+    /// was taken.
     bool Update(const Sdk::SharedTexture& texture);
     /// Draws the last frame taken, stretched over the window; with `confirmOpen` dimmed under the confirm's
     /// two buttons (ConfirmPrompt): a red one with a cross for Cancel, a green one with a tick for OK.
@@ -45,6 +47,7 @@ private:
     std::uint32_t textureHeight = 0;
     std::uint64_t shownHandle = 0;
     std::uint64_t shownFrame = 0;
+    std::vector<std::byte> pixels; // the frame shown, rows textureWidth * 4 bytes apart
 };
 
 } // namespace Vantrel::Tools

@@ -34,6 +34,7 @@ struct PageWatch : WaylandDisplayObserver {
     PixelRect popup;
     bool popupShown = false;
     bool popupPainted = false;
+    int popupFrames = 0;
     CursorShape cursor = CursorShape::Unknown;
     int cursorChanges = 0;
 
@@ -51,7 +52,10 @@ struct PageWatch : WaylandDisplayObserver {
         popupShown = true;
     }
     void OnPopupMoved(SurfaceId, const PixelRect& placement) override { popup = placement; }
-    void OnPopupFrame(SurfaceId, const FrameView&) override { popupPainted = true; }
+    void OnPopupFrame(SurfaceId, const FrameView&) override {
+        popupPainted = true;
+        ++popupFrames;
+    }
     void OnPopupHidden(SurfaceId) override { popupShown = popupPainted = false; }
     void OnCursorChanged(SurfaceId, const CursorImage& image) override {
         cursor = ClassifyCursor(image);
@@ -114,8 +118,15 @@ TEST_F(WaylandChromiumTest, SelectListOpensAsAPopupAtItsPlaceAndAClickChooses) {
     EXPECT_LE(watch.popup.y, 150);
     EXPECT_GE(watch.popup.width, 190);
     const PixelRect list = watch.popup;
-    // The third of three rows.
-    Click(list.x + list.width / 2.0, list.y + list.height * 5.0 / 6.0);
+    // The third of three rows, pointed at first as a hand would: the list takes the row under the pointer
+    // (and draws it highlighted) only once it has seen the pointer move there, which a busy machine delays.
+    const double rowX = list.x + list.width / 2.0;
+    const double rowY = list.y + list.height * 5.0 / 6.0;
+    const int framesBefore = watch.popupFrames;
+    display->PointerMotion(watch.window, rowX, rowY, Now());
+    display->Flush();
+    ASSERT_TRUE(Serve([&] { return watch.popupFrames > framesBefore; })) << "the row was not highlighted";
+    Click(rowX, rowY);
     EXPECT_TRUE(Serve([&] { return watch.title.rfind("chose-c", 0) == 0; })) << "title: " << watch.title;
     EXPECT_TRUE(Serve([&] { return !watch.popupShown; }));
 }

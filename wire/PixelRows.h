@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace Vantrel::Gpu {
+namespace Vantrel::Pelto {
 
 /// Copies `rows` rows of `rowBytes` bytes from rows `sourcePitch` bytes apart to rows `destinationPitch`
 /// bytes apart; what lies between the rows is not copied.
@@ -20,4 +20,4 @@ inline void CopyPixelRows(std::byte* destination, std::size_t destinationPitch, 
         std::memcpy(destination + row * destinationPitch, source + row * sourcePitch, rowBytes);
 }
 
-} // namespace Vantrel::Gpu
+} // namespace Vantrel::Pelto
