@@ -4,7 +4,7 @@
 
 #include "platform/AudioStreamMark.h"
 #include "platform/Spawn.h"
-#include "tests/support/PulseServer.h"
+#include "tools/support/PulseServer.h"
 
 #include <gtest/gtest.h>
 

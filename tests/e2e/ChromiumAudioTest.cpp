@@ -2,7 +2,7 @@
 #include "PeltoHost.h"
 
 #include "tests/engine/ChromiumTestSupport.h"
-#include "tests/support/PulseServer.h"
+#include "tools/support/PulseServer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
-#include "tests/support/ScreencastImages.h"
+#include "tools/support/ScreencastImages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // private PulseAudio server playing one of our streams, where requests are merged while one is under way.
 #include "audio/AudioController.h"
 #include "platform/Spawn.h"
-#include "tests/support/PulseServer.h"
+#include "tools/support/PulseServer.h"
 
 #include <benchmark/benchmark.h>
 

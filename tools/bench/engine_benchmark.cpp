@@ -4,7 +4,7 @@
 #include "engine/chromium/FrameDecoder.h"
 #include "platform/Poll.h"
 
-#include "tests/support/ScreencastImages.h"
+#include "tools/support/ScreencastImages.h"
 
 #include <benchmark/benchmark.h>
 
