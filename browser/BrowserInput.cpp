@@ -4,6 +4,7 @@
 #include "browser/BrowserMap.h"
 #include "engine/CefApp.h"
 #include "log/Log.h"
+#include "platform/MessageParams.h"
 #include "platform/UiThread.h"
 #include "platform/WinApiConstants.h"
 
@@ -12,8 +13,6 @@ namespace Vantrel {
 namespace {
 
 using namespace Platform;
-
-constexpr std::uint64_t ExtendedKeyFlag = 0x1000000;
 
 bool IsDown(int virtualKey) {
     return (GetKeyState(virtualKey) & 0x8000) != 0;
@@ -85,11 +84,11 @@ cef_mouse_button_type_t ButtonOf(std::uint32_t message) {
     }
 }
 
-// Both halves of the position are signed 16-bit values: a point left of or above the view is negative.
 CefMouseEvent MouseEventAt(std::int64_t position) {
+    const ParamPoint point = PointOfParam(position);
     CefMouseEvent event;
-    event.x = static_cast<std::int16_t>(position & 0xffff);
-    event.y = static_cast<std::int16_t>((position >> 16) & 0xffff);
+    event.x = point.x;
+    event.y = point.y;
     return event;
 }
 
@@ -108,7 +107,7 @@ std::uint32_t BrowserClient::ComputeKeyModifiers(std::uint64_t first, std::uint6
     if (IsToggled(VK_CAPITAL))
         modifiers |= EVENTFLAG_CAPS_LOCK_ON;
     const auto virtualKey = static_cast<int>(first & 0xffffffff);
-    if (IsKeypadKey(virtualKey, (second & ExtendedKeyFlag) != 0))
+    if (IsKeypadKey(virtualKey, IsExtendedKey(second)))
         modifiers |= EVENTFLAG_IS_KEY_PAD;
     switch (virtualKey) {
     case VK_SHIFT:
@@ -230,7 +229,7 @@ void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, s
     }
     case WM_MOUSEWHEEL: {
         event.modifiers = ComputeMouseModifiers(first);
-        const int delta = static_cast<std::int16_t>((first >> 16) & 0xffff);
+        const int delta = WheelDeltaOf(first);
         const bool horizontal = IsDown(VK_SHIFT);
         if ((host = browser->GetHost()))
             CefPostTask(TID_UI, [host, event, delta, horizontal] {

@@ -1,6 +1,7 @@
 #include "engine/chromium/ChromiumInput.h"
 
 #include "engine/chromium/KeyNames.h"
+#include "platform/MessageParams.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,18 +44,13 @@ Json::Value MouseParams(const char* type, const CefMouseEvent& event) {
     return params;
 }
 
-// A key message's second parameter: the scan code in bits 16-23, the extended flag in bit 24 and the
-// previous key state (set on auto-repeat) in bit 30.
-int ScanCodeOf(int nativeKeyCode) {
-    return (nativeKeyCode >> 16) & 0xff;
+// The native key code is the key message's lParam.
+std::uint64_t KeyParamOf(const CefKeyEvent& event) {
+    return static_cast<std::uint32_t>(event.native_key_code);
 }
 
-bool IsExtended(int nativeKeyCode) {
-    return (nativeKeyCode & 0x1000000) != 0;
-}
-
-bool IsRepeat(int nativeKeyCode) {
-    return (nativeKeyCode & 0x40000000) != 0;
+bool IsRepeat(const CefKeyEvent& event) {
+    return (KeyParamOf(event) & Platform::KeyPreviousBit) != 0;
 }
 
 } // namespace
@@ -111,10 +107,10 @@ Json::Value KeyEventParams(const CefKeyEvent& event) {
     params["nativeVirtualKeyCode"] = event.native_key_code;
     params["isSystemKey"] = event.is_system_key != 0;
     params["isKeypad"] = (event.modifiers & EVENTFLAG_IS_KEY_PAD) != 0;
-    params["autoRepeat"] = event.type != KEYEVENT_KEYUP && IsRepeat(event.native_key_code);
+    params["autoRepeat"] = event.type != KEYEVENT_KEYUP && IsRepeat(event);
     // Windows derives the code from the scan code; a message without one falls back to the virtual key.
-    std::string_view code =
-        DomCodeOfScanCode(ScanCodeOf(event.native_key_code), IsExtended(event.native_key_code));
+    std::string_view code = DomCodeOfScanCode(Platform::ScanCodeOf(KeyParamOf(event)),
+                                              Platform::IsExtendedKey(KeyParamOf(event)));
     if (code.empty())
         code = DomCodeOfVirtualKey(event.windows_key_code);
     if (!code.empty())
@@ -142,8 +138,8 @@ Json::Value CharEventParams(const CefKeyEvent& event, const std::u16string& text
                                    : utf8;
     params["key"] = utf8;
     // A character message carries the scan code of the key that typed it, as the key message did.
-    const std::string_view code =
-        DomCodeOfScanCode(ScanCodeOf(event.native_key_code), IsExtended(event.native_key_code));
+    const std::string_view code = DomCodeOfScanCode(Platform::ScanCodeOf(KeyParamOf(event)),
+                                                    Platform::IsExtendedKey(KeyParamOf(event)));
     if (!code.empty())
         params["code"] = std::string(code);
     return params;

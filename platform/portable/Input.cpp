@@ -1,4 +1,5 @@
 // Key state and cursor position fed by forwarded input (on every system).
+#include "platform/MessageParams.h"
 #include "platform/WinApiConstants.h"
 #include "platform/portable/WindowTable.h"
 
@@ -57,7 +58,7 @@ void TakeKeyMessage(const Message& message, bool down) {
     // Virtual keys are 1 to 254; anything else names no key (and must not alias one by its low byte).
     if (message.wParam == 0 || message.wParam > 0xff)
         return;
-    const auto highWord = static_cast<std::uint32_t>(message.lParam >> 16) & 0xffff;
+    const std::uint32_t highWord = KeyFlagsOf(static_cast<std::uint64_t>(message.lParam));
     const bool freshPress = down && (highWord & KF_REPEAT) == 0;
     const int key = SidedKey(static_cast<int>(message.wParam), highWord);
     InputState& input = Input();
@@ -95,8 +96,8 @@ int ButtonOf(std::uint32_t message) {
 // Forwarded mouse messages carry the view's coordinates, the wheel's too: Windows gives WM_MOUSEWHEEL in
 // screen coordinates, which only the host can map onto the page it draws.
 void TakeMouseMessage(const Message& message) {
-    Point point{static_cast<std::int16_t>(message.lParam & 0xffff),
-                static_cast<std::int16_t>((message.lParam >> 16) & 0xffff)};
+    const ParamPoint position = PointOfParam(message.lParam);
+    Point point{position.x, position.y};
     Rect rect;
     if (!GetWindowRect(message.window, rect)) {
         return;

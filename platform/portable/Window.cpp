@@ -1,5 +1,6 @@
 // The window table (classes, windows, position, style, user data), used on every system: see
 // docs/platform.md.
+#include "platform/MessageParams.h"
 #include "platform/ThreadEnd.h"
 #include "platform/WinApiConstants.h"
 #include "platform/portable/WindowTable.h"
@@ -110,11 +111,6 @@ std::optional<WindowRecord> FindOwnWindow(WindowHandle window) {
     return record;
 }
 
-std::int64_t PackWords(int low, int high) {
-    return static_cast<std::int64_t>((static_cast<std::uint32_t>(high) & 0xffff) << 16 |
-                                     (static_cast<std::uint32_t>(low) & 0xffff));
-}
-
 } // namespace Posix
 
 using Posix::WindowRecord;
@@ -132,10 +128,10 @@ int Height(const Rect& rect) {
 // What Windows tells a window after its size or position changed (DefWindowProc's WM_WINDOWPOSCHANGED).
 void SendPositionMessages(WindowHandle window, const Rect& before, const Rect& after) {
     if (Width(before) != Width(after) || Height(before) != Height(after)) {
-        SendMessage(window, WM_SIZE, SIZE_RESTORED, Posix::PackWords(Width(after), Height(after)));
+        SendMessage(window, WM_SIZE, SIZE_RESTORED, PackWords(Width(after), Height(after)));
     }
     if (before.left != after.left || before.top != after.top) {
-        SendMessage(window, WM_MOVE, 0, Posix::PackWords(after.left, after.top));
+        SendMessage(window, WM_MOVE, 0, PackWords(after.left, after.top));
     }
 }
 
@@ -188,8 +184,8 @@ WindowHandle CreateWindow(const std::string& className, std::uint32_t style, int
         errno = ECANCELED;
         return 0;
     }
-    SendMessage(window, WM_SIZE, SIZE_RESTORED, Posix::PackWords(width, height));
-    SendMessage(window, WM_MOVE, 0, Posix::PackWords(x, y));
+    SendMessage(window, WM_SIZE, SIZE_RESTORED, PackWords(width, height));
+    SendMessage(window, WM_MOVE, 0, PackWords(x, y));
     if (!IsWindow(window)) { // destroyed by its own procedure during creation
         errno = ECANCELED;
         return 0;

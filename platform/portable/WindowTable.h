@@ -84,7 +84,4 @@ private:
 /// (no such window) or EPERM (another thread's window).
 std::optional<WindowRecord> FindOwnWindow(WindowHandle window);
 
-/// Packs two 16-bit values the way window messages carry sizes and positions (MAKELPARAM).
-std::int64_t PackWords(int low, int high);
-
 } // namespace Vantrel::Platform::Posix

@@ -2,6 +2,7 @@
 // real scan codes, Shift around shifted characters.
 #pragma once
 
+#include "platform/MessageParams.h"
 #include "platform/WinApiConstants.h"
 #include "sdk/PeltoConnection.h"
 
@@ -46,7 +47,7 @@ inline KeyStroke StrokeOf(char character) {
 /// The second parameter of a key message: repeat count 1 and the scan code; a key-up also has the
 /// previous-state and transition bits.
 inline std::uint64_t KeyMessageParam(int scanCode, bool up, bool extended = false) {
-    return 1 | std::uint64_t(scanCode) << 16 | (extended ? 0x1000000u : 0u) | (up ? 0xC0000000u : 0u);
+    return Platform::KeyParam(scanCode, extended, up);
 }
 
 /// Presses and releases one key, with the character message Windows makes of it when `character` is not 0.
@@ -92,7 +93,7 @@ inline void PressControl(Sdk::PeltoConnection& host, std::uint64_t window, char 
 
 /// A mouse position as the second parameter of a mouse message.
 inline std::uint64_t MousePosition(int x, int y) {
-    return static_cast<std::uint16_t>(x) | std::uint64_t{static_cast<std::uint16_t>(y)} << 16;
+    return static_cast<std::uint64_t>(Platform::PointParam(x, y));
 }
 
 /// A left click (press and release) at (x, y), with extra MK_ flags such as MK_CONTROL.

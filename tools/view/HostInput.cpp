@@ -1,5 +1,6 @@
 #include "tools/view/HostInput.h"
 
+#include "platform/MessageParams.h"
 #include "platform/WinApiConstants.h"
 #include "tools/view/KeyCodes.h"
 #include "wire/TextConvert.h"
@@ -16,11 +17,6 @@ namespace {
 constexpr std::uint32_t VK_F10 = 0x79;
 constexpr int WheelDelta = 120; // one notch, as Windows counts it
 
-constexpr std::uint64_t RepeatCountOne = 1;
-constexpr std::uint64_t ContextCode = 1ull << 29; // Alt is held
-constexpr std::uint64_t PreviousState = 1ull << 30;
-constexpr std::uint64_t TransitionState = 1ull << 31;
-
 // The character Windows' TranslateMessage makes of a key that SDL reports no text for.
 char16_t ControlCharacter(std::uint32_t virtualKey, bool control, bool alt) {
     if (virtualKey == VK_RETURN || virtualKey == VK_BACK || virtualKey == VK_TAB || virtualKey == VK_ESCAPE)
@@ -28,13 +24,6 @@ char16_t ControlCharacter(std::uint32_t virtualKey, bool control, bool alt) {
     if (control && !alt && virtualKey >= VK_A && virtualKey <= VK_Z)
         return static_cast<char16_t>(virtualKey - VK_A + 1);
     return 0;
-}
-
-std::uint64_t PackPosition(int x, int y) {
-    const auto clamp16 = [](int value) {
-        return static_cast<std::uint16_t>(std::clamp(value, -32768, 32767));
-    };
-    return (std::uint64_t{clamp16(y)} << 16) | clamp16(x);
 }
 
 } // namespace
@@ -45,8 +34,8 @@ void InputTranslator::SetScale(int windowWidth, int windowHeight, int browserWid
 }
 
 std::uint64_t InputTranslator::Position(int x, int y) {
-    lastPosition =
-        PackPosition(static_cast<int>(std::lround(x * scaleX)), static_cast<int>(std::lround(y * scaleY)));
+    lastPosition = static_cast<std::uint64_t>(
+        PointParam(static_cast<int>(std::lround(x * scaleX)), static_cast<int>(std::lround(y * scaleY))));
     return lastPosition;
 }
 
@@ -82,9 +71,8 @@ std::vector<HostInput> InputTranslator::Translate(const SDL_Event& event, SDL_Ke
         const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         if (notches == 0)
             return {};
-        const auto delta = static_cast<std::uint16_t>(std::clamp(notches * WheelDelta, -32768, 32767));
-        return {
-            WindowMessage{WM_MOUSEWHEEL, MouseFlags(modifiers) | (std::uint64_t{delta} << 16), lastPosition}};
+        const int delta = std::clamp(notches * WheelDelta, -32768, 32767);
+        return {WindowMessage{WM_MOUSEWHEEL, WheelParam(delta, MouseFlags(modifiers)), lastPosition}};
     }
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_LEAVE)
@@ -104,13 +92,10 @@ std::vector<HostInput> InputTranslator::Key(const SDL_KeyboardEvent& event, SDL_
     const bool alt = (modifiers & KMOD_ALT) != 0 || key->virtualKey == VK_MENU;
     // Windows sends Alt combinations, Alt itself and F10 as system keys, unless Control is held too.
     const bool system = (alt || key->virtualKey == VK_F10) && !control;
-    std::uint64_t lParam = RepeatCountOne | (std::uint64_t{key->scanCode} << 16) |
-                           (key->extended ? std::uint64_t{KF_EXTENDED} << 16 : 0) |
-                           (alt && !control ? ContextCode : 0);
-    if (!down)
-        lParam |= PreviousState | TransitionState;
-    else if (event.repeat)
-        lParam |= PreviousState;
+    std::uint64_t lParam = KeyParam(static_cast<int>(key->scanCode), key->extended, !down) |
+                           (alt && !control ? KeyContextBit : 0);
+    if (down && event.repeat)
+        lParam |= KeyPreviousBit;
     const std::uint32_t message =
         down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     std::vector<HostInput> out{WindowMessage{message, key->virtualKey, lParam}};
