@@ -319,6 +319,81 @@ TEST_F(ChromiumCompositorFrames, ACounterPublishesFramesThatChangeOnlyItsBox) {
     }
 }
 
+// Two selects on green, a plain one and one styled as Bootstrap styles them (appearance: none); the page
+// keeps the last choice a change event made.
+constexpr char SelectPage[] =
+    "data:text/html,<body style='margin:0;background:%23008000'><style>select{position:absolute;top:20px;"
+    "width:150px;font:16px sans-serif}</style><select id=plain style='left:20px' onchange='window.chosen="
+    "this.id+this.value'><option>One</option><option>Two</option><option>Three</option><option>Four</option>"
+    "</select><select id=styled style='left:220px;appearance:none;padding:4px;border:1px solid %23000;"
+    "background:%23fff' onchange='window.chosen=this.id+this.value'><option>One</option><option>Two</option>"
+    "<option>Three</option><option>Four</option></select></body>";
+
+// The list is Chromium's own popup, drawn into the texture at its place; pointed at and clicked as a player
+// would, it chooses the option under the pointer.
+TEST_F(ChromiumCompositorFrames, SelectListsOpenInTheTextureAndAClickChoosesAnOption) {
+    const auto created = CreateLoaded(SelectPage, 400, 300);
+    const std::uint64_t texture = created.textureInfo.sharedHandle;
+    for (const auto& [column, id] : {std::pair{100, "plain"}, std::pair{300, "styled"}}) {
+        const auto green = [column](const std::vector<std::uint32_t>& pixels, std::uint32_t width, int y) {
+            return Near(
+                PixelAt(pixels, width, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(y)),
+                {0, 128, 0});
+        };
+        ASSERT_TRUE(WaitForFrame(texture, [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                              std::uint32_t) {
+            return green(pixels, width, 150);
+        })) << id;
+        Click(*connection, created.hwnd, column, 30);
+        // The open list covers the green below the select: its rows are what is not green from there down.
+        int top = 0;
+        int bottom = 0;
+        ASSERT_TRUE(WaitForFrame(
+            texture,
+            [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t height) {
+                top = 50;
+                while (top < static_cast<int>(height) && green(pixels, width, top))
+                    ++top;
+                bottom = top;
+                while (bottom < static_cast<int>(height) && !green(pixels, width, bottom))
+                    ++bottom;
+                return bottom - top > 40;
+            }))
+            << "no list below the " << id << " select";
+        const int third = top + (bottom - top) * 5 / 8;
+        Bgra before{};
+        ASSERT_TRUE(WaitForFrame(texture, [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                              std::uint32_t) {
+            before =
+                PixelAt(pixels, width, static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(third));
+            return true;
+        }));
+        connection->WinMsg(created.hwnd, Platform::WM_MOUSEMOVE, 0, MousePosition(column, third));
+        EXPECT_TRUE(
+            WaitForFrame(texture,
+                         [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width, std::uint32_t) {
+                             return !Near(PixelAt(pixels, width, static_cast<std::uint32_t>(column),
+                                                  static_cast<std::uint32_t>(third)),
+                                          before);
+                         }))
+            << "the row under the pointer was not highlighted in the " << id << " list";
+        Click(*connection, created.hwnd, column, third);
+        std::string chosen;
+        EXPECT_TRUE(PumpUntil([] { std::this_thread::sleep_for(50ms); },
+                              [&] {
+                                  EXPECT_FALSE(connection->ExecuteJavaScript(created.hwnd, 1,
+                                                                             "String(window.chosen)"));
+                                  chosen = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).result;
+                                  return chosen == std::string(id) + "Three";
+                              },
+                              20s))
+            << "the page's change event chose " << chosen;
+        EXPECT_TRUE(WaitForFrame(texture, [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                              std::uint32_t) { return green(pixels, width, third); }))
+            << "the " << id << " list did not close";
+    }
+}
+
 TEST_F(ChromiumEndToEnd, RefusedConnectionIsReportedAsALoadError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
     EXPECT_FALSE(connection->CreateBrowser(5, url, 320, 240, {}));
