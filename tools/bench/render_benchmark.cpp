@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -154,6 +155,39 @@ void BM_HostCopyOut(benchmark::State& state) {
     });
 }
 
+// A HUD whose only change is a 100 x 20 counter: pelto paints and publishes the counter's box, and the host,
+// holding the frame before, takes only that box (SharedTexture::UpdateFrame), as pelto-view does. Compare
+// with BM_HostCopyOut, which takes a whole frame.
+void BM_CounterTickPublishedAndTaken(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    DirectX11Helper helper(width, height, 0);
+    Pelto::SharedTextureInfo info;
+    Sdk::SharedTexture texture;
+    if (!helper.GetSharedTextureInfo(info) || Sdk::SharedTexture::Open(info.sharedHandle, texture)) {
+        state.SkipWithError("no shared texture");
+        return;
+    }
+    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
+    helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
+    helper.RefreshSharedSurface();
+    std::vector<std::byte> copy(frame.size() * 4);
+    const std::size_t pitch = static_cast<std::size_t>(width) * 4;
+    std::uint64_t held = 0;
+    Pelto::TextureArea changed;
+    texture.UpdateFrame(copy, pitch, 0, held, changed);
+    std::vector<std::uint32_t> counter(100 * 20);
+    std::uint32_t tick = 0;
+    RunAgainstMemcpy(state, copy.size(), [&] {
+        std::fill(counter.begin(), counter.end(), 0xff000000u | ++tick);
+        helper.UpdateOffscreenSurface(counter.data(), 100, 20, 40, 30);
+        helper.RefreshSharedSurface({40, 30, 100, 20});
+        benchmark::DoNotOptimize(texture.UpdateFrame(copy, pitch, held, held, changed));
+    });
+    if (changed != Pelto::TextureArea{40, 30, 100, 20})
+        state.SkipWithError("the host took more than the counter");
+}
+
 BENCHMARK(BM_PublishFrame)
     ->Args({1280, 720})
     ->Args({1920, 1080})
@@ -165,6 +199,11 @@ BENCHMARK(BM_PublishFrameInPlace)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostCopyOut)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CounterTickPublishedAndTaken)
     ->Args({1280, 720})
     ->Args({1920, 1080})
     ->UseManualTime()
