@@ -151,17 +151,18 @@ public:
     void ReloadBrowser(WindowHandle window, bool ignoreCache);
     /// Forwards a key window message (key down/up, character, their system variants) to the page of
     /// `window`; UI thread. The engine call is posted, so it runs after the current turn, in message order.
-    void SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t first, std::uint64_t second);
+    void SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t keyCode,
+                      std::uint64_t keyParam);
     /// Forwards a mouse window message (move, button down/up, wheel, leave) to the page of `window`; UI
     /// thread.
-    void SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
-                        std::uint64_t second);
+    void SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t mouseFlags,
+                        std::uint64_t position);
     /// Engine event flags of a key message: modifier keys and lock states from GetKeyState, plus the keypad
     /// and left/right flags of the key itself.
-    static std::uint32_t ComputeKeyModifiers(std::uint64_t first, std::uint64_t second);
+    static std::uint32_t ComputeKeyModifiers(std::uint64_t keyCode, std::uint64_t keyParam);
     /// Engine event flags of a mouse message: buttons, Shift and Ctrl from its MK_ flags, Alt and the lock
     /// states from GetKeyState.
-    static std::uint32_t ComputeMouseModifiers(std::uint64_t first);
+    static std::uint32_t ComputeMouseModifiers(std::uint64_t mouseFlags);
 
     /// Sets the IME composition of the page of `window`; UI thread, engine call posted.
     void ImeSetComposition(WindowHandle window, const CefString& text,

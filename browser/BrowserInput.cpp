@@ -94,7 +94,7 @@ CefMouseEvent MouseEventAt(std::int64_t position) {
 
 } // namespace
 
-std::uint32_t BrowserClient::ComputeKeyModifiers(std::uint64_t first, std::uint64_t second) {
+std::uint32_t BrowserClient::ComputeKeyModifiers(std::uint64_t keyCode, std::uint64_t keyParam) {
     std::uint32_t modifiers = 0;
     if (IsDown(VK_SHIFT))
         modifiers |= EVENTFLAG_SHIFT_DOWN;
@@ -106,8 +106,8 @@ std::uint32_t BrowserClient::ComputeKeyModifiers(std::uint64_t first, std::uint6
         modifiers |= EVENTFLAG_NUM_LOCK_ON;
     if (IsToggled(VK_CAPITAL))
         modifiers |= EVENTFLAG_CAPS_LOCK_ON;
-    const auto virtualKey = static_cast<int>(first & 0xffffffff);
-    if (IsKeypadKey(virtualKey, IsExtendedKey(second)))
+    const auto virtualKey = static_cast<int>(keyCode & 0xffffffff);
+    if (IsKeypadKey(virtualKey, IsExtendedKey(keyParam)))
         modifiers |= EVENTFLAG_IS_KEY_PAD;
     switch (virtualKey) {
     case VK_SHIFT:
@@ -125,19 +125,19 @@ std::uint32_t BrowserClient::ComputeKeyModifiers(std::uint64_t first, std::uint6
     }
 }
 
-std::uint32_t BrowserClient::ComputeMouseModifiers(std::uint64_t first) {
+std::uint32_t BrowserClient::ComputeMouseModifiers(std::uint64_t mouseFlags) {
     std::uint32_t modifiers = 0;
-    if (first & MK_CONTROL)
+    if (mouseFlags & MK_CONTROL)
         modifiers |= EVENTFLAG_CONTROL_DOWN;
-    if (first & MK_SHIFT)
+    if (mouseFlags & MK_SHIFT)
         modifiers |= EVENTFLAG_SHIFT_DOWN;
     if (IsDown(VK_MENU))
         modifiers |= EVENTFLAG_ALT_DOWN;
-    if (first & MK_LBUTTON)
+    if (mouseFlags & MK_LBUTTON)
         modifiers |= EVENTFLAG_LEFT_MOUSE_BUTTON;
-    if (first & MK_MBUTTON)
+    if (mouseFlags & MK_MBUTTON)
         modifiers |= EVENTFLAG_MIDDLE_MOUSE_BUTTON;
-    if (first & MK_RBUTTON)
+    if (mouseFlags & MK_RBUTTON)
         modifiers |= EVENTFLAG_RIGHT_MOUSE_BUTTON;
     if (IsToggled(VK_NUMLOCK))
         modifiers |= EVENTFLAG_NUM_LOCK_ON;
@@ -146,8 +146,8 @@ std::uint32_t BrowserClient::ComputeMouseModifiers(std::uint64_t first) {
     return modifiers;
 }
 
-void BrowserClient::SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
-                                 std::uint64_t second) {
+void BrowserClient::SendKeyEvent(WindowHandle window, std::uint32_t message, std::uint64_t keyCode,
+                                 std::uint64_t keyParam) {
     PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser)
@@ -156,30 +156,30 @@ void BrowserClient::SendKeyEvent(WindowHandle window, std::uint32_t message, std
     if (!host)
         return;
     // The key state answers as Windows' would for the thread that read this message.
-    UpdateInputState({window, message, first, static_cast<std::int64_t>(second)});
+    UpdateInputState({window, message, keyCode, static_cast<std::int64_t>(keyParam)});
     CefKeyEvent event;
     event.type = KeyEventType(message);
-    event.windows_key_code = static_cast<int>(first & 0xffffffff);
-    event.native_key_code = static_cast<int>(second & 0xffffffff);
+    event.windows_key_code = static_cast<int>(keyCode & 0xffffffff);
+    event.native_key_code = static_cast<int>(keyParam & 0xffffffff);
     event.is_system_key = IsSystemKeyMessage(message) ? 1 : 0;
     event.character = 0;
     event.unmodified_character = 0;
     event.focus_on_editable_field = 0;
-    if (first == VK_BACK && (message == WM_KEYDOWN || message == WM_KEYUP))
+    if (keyCode == VK_BACK && (message == WM_KEYDOWN || message == WM_KEYUP))
         Log(LogLevel::Debug, "Vantrel::BrowserClient::SendKeyEvent",
             message == WM_KEYDOWN ? "[SendKeyEvent] KEYDOWN: VK_BACK" : "[SendKeyEvent] KEYUP: VK_BACK");
-    event.modifiers = ComputeKeyModifiers(first, second);
+    event.modifiers = ComputeKeyModifiers(keyCode, keyParam);
     CefPostTask(TID_UI, [host, event] { host->SendKeyEvent(event); });
 }
 
-void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t first,
-                                   std::uint64_t second) {
+void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, std::uint64_t mouseFlags,
+                                   std::uint64_t position) {
     PELTO_ASSERT_UI_THREAD();
     CefRefPtr<CefBrowser> browser = FindBrowser(window);
     if (!browser)
         return;
-    UpdateInputState({window, message, first, static_cast<std::int64_t>(second)});
-    CefMouseEvent event = MouseEventAt(static_cast<std::int64_t>(second));
+    UpdateInputState({window, message, mouseFlags, static_cast<std::int64_t>(position)});
+    CefMouseEvent event = MouseEventAt(static_cast<std::int64_t>(position));
     CefRefPtr<CefBrowserHost> host;
     switch (message) {
     case WM_LBUTTONDOWN:
@@ -201,7 +201,7 @@ void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, s
         } else if (GetCapture() == window) {
             ReleaseCapture();
         }
-        event.modifiers = ComputeMouseModifiers(first);
+        event.modifiers = ComputeMouseModifiers(mouseFlags);
         if (!(host = browser->GetHost()))
             return;
         Log(LogLevel::Verbose, "Vantrel::BrowserClient::SendMouseEvent", "SendMouseClickEvent, (%u %u) up?%d",
@@ -222,14 +222,14 @@ void BrowserClient::SendMouseEvent(WindowHandle window, std::uint32_t message, s
             event.x = cursor.x;
             event.y = cursor.y;
         }
-        event.modifiers = ComputeMouseModifiers(first);
+        event.modifiers = ComputeMouseModifiers(mouseFlags);
         if ((host = browser->GetHost()))
             CefPostTask(TID_UI, [host, event, leave] { host->SendMouseMoveEvent(event, leave); });
         return;
     }
     case WM_MOUSEWHEEL: {
-        event.modifiers = ComputeMouseModifiers(first);
-        const int delta = WheelDeltaOf(first);
+        event.modifiers = ComputeMouseModifiers(mouseFlags);
+        const int delta = WheelDeltaOf(mouseFlags);
         const bool horizontal = IsDown(VK_SHIFT);
         if ((host = browser->GetHost()))
             CefPostTask(TID_UI, [host, event, delta, horizontal] {
