@@ -75,7 +75,8 @@ std::optional<FrameSource> ConfiguredFrameSource() {
 // The compositor needs the full Chromium and gives opaque frames only; asked for, it falls back on the
 // screencast of the headless shell where it cannot serve. It is not the default yet: on it debug addresses
 // (chrome://crash) do not load, a mouse move 30000 pixels outside the view followed at once by more input
-// can leave the page deaf to typing, and pelto-shot can save a page whose content comes seconds late too
+// can leave the page deaf to typing, clicks through the protocol are lost now and then on a busy machine (a
+// right click more often than not), and pelto-shot can save a page whose content comes seconds late too
 // early.
 void ChooseFrameSource(ChromiumOptions& options) {
     constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings";
