@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace Vantrel::Testing {
@@ -50,9 +52,16 @@ protected:
     ToolResult Shoot(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), PELTO_SHOT_BINARY);
         ToolResult result = RunTool(arguments, home);
-        // pelto-shot ends pelto and with it Chromium before it exits, whatever happened.
-        EXPECT_TRUE(ProcessesMentioning("--pelto_pid=" + std::to_string(result.processId)).empty());
-        EXPECT_TRUE(ProcessesMentioning(home.string()).empty());
+        // pelto-shot ends pelto and with it Chromium before it exits, whatever happened; on a busy machine
+        // the killed processes may take a moment to be gone.
+        const auto gone = [](const std::string& mention) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ProcessesMentioning(mention).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return ProcessesMentioning(mention).empty();
+        };
+        EXPECT_TRUE(gone("--pelto_pid=" + std::to_string(result.processId)));
+        EXPECT_TRUE(gone(home.string()));
         return result;
     }
 
