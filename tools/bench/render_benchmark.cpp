@@ -135,23 +135,39 @@ void BM_PublishFrameInPlace(benchmark::State& state) {
     });
 }
 
-void BM_HostCopyOut(benchmark::State& state) {
-    const auto width = static_cast<std::int32_t>(state.range(0));
-    const auto height = static_cast<std::int32_t>(state.range(1));
-    DirectX11Helper helper(width, height, 0);
-    Pelto::SharedTextureInfo info;
-    Sdk::SharedTexture texture;
-    if (!helper.GetSharedTextureInfo(info) || Sdk::SharedTexture::Open(info.sharedHandle, texture)) {
-        state.SkipWithError("no shared texture");
-        return;
+// A D3D11 surface of the benchmark's size with one opaque frame published, and the host's view of its
+// texture.
+struct PublishedFrame {
+    explicit PublishedFrame(benchmark::State& state)
+        : width(static_cast<std::int32_t>(state.range(0))), height(static_cast<std::int32_t>(state.range(1))),
+          helper(width, height, 0), copy(static_cast<std::size_t>(width) * height * 4) {
+        Pelto::SharedTextureInfo info;
+        if (!helper.GetSharedTextureInfo(info) || Sdk::SharedTexture::Open(info.sharedHandle, texture)) {
+            state.SkipWithError("no shared texture");
+            return;
+        }
+        const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
+        helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
+        helper.RefreshSharedSurface();
     }
-    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
-    helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
-    helper.RefreshSharedSurface();
-    std::vector<std::byte> copy(frame.size() * 4);
+
+    bool IsOpen() const { return texture.IsOpen(); }
+    std::size_t Pitch() const { return static_cast<std::size_t>(width) * 4; }
+
+    std::int32_t width;
+    std::int32_t height;
+    DirectX11Helper helper;
+    Sdk::SharedTexture texture;
+    std::vector<std::byte> copy; // the host's frame
+};
+
+void BM_HostCopyOut(benchmark::State& state) {
+    PublishedFrame published(state);
+    if (!published.IsOpen())
+        return;
     std::uint64_t frameNumber = 0;
-    RunAgainstMemcpy(state, copy.size(), [&] {
-        benchmark::DoNotOptimize(texture.CopyFrame(copy, static_cast<std::size_t>(width) * 4, frameNumber));
+    RunAgainstMemcpy(state, published.copy.size(), [&] {
+        benchmark::DoNotOptimize(published.texture.CopyFrame(published.copy, published.Pitch(), frameNumber));
     });
 }
 
@@ -159,30 +175,20 @@ void BM_HostCopyOut(benchmark::State& state) {
 // holding the frame before, takes only that box (SharedTexture::UpdateFrame), as pelto-view does. Compare
 // with BM_HostCopyOut, which takes a whole frame.
 void BM_CounterTickPublishedAndTaken(benchmark::State& state) {
-    const auto width = static_cast<std::int32_t>(state.range(0));
-    const auto height = static_cast<std::int32_t>(state.range(1));
-    DirectX11Helper helper(width, height, 0);
-    Pelto::SharedTextureInfo info;
-    Sdk::SharedTexture texture;
-    if (!helper.GetSharedTextureInfo(info) || Sdk::SharedTexture::Open(info.sharedHandle, texture)) {
-        state.SkipWithError("no shared texture");
+    PublishedFrame published(state);
+    if (!published.IsOpen())
         return;
-    }
-    const std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0xff336699);
-    helper.UpdateOffscreenSurface(frame.data(), width, height, 0, 0);
-    helper.RefreshSharedSurface();
-    std::vector<std::byte> copy(frame.size() * 4);
-    const std::size_t pitch = static_cast<std::size_t>(width) * 4;
     std::uint64_t held = 0;
     Pelto::TextureArea changed;
-    texture.UpdateFrame(copy, pitch, 0, held, changed);
+    published.texture.UpdateFrame(published.copy, published.Pitch(), 0, held, changed);
     std::vector<std::uint32_t> counter(100 * 20);
     std::uint32_t tick = 0;
-    RunAgainstMemcpy(state, copy.size(), [&] {
+    RunAgainstMemcpy(state, published.copy.size(), [&] {
         std::fill(counter.begin(), counter.end(), 0xff000000u | ++tick);
-        helper.UpdateOffscreenSurface(counter.data(), 100, 20, 40, 30);
-        helper.RefreshSharedSurface({40, 30, 100, 20});
-        benchmark::DoNotOptimize(texture.UpdateFrame(copy, pitch, held, held, changed));
+        published.helper.UpdateOffscreenSurface(counter.data(), 100, 20, 40, 30);
+        published.helper.RefreshSharedSurface({40, 30, 100, 20});
+        benchmark::DoNotOptimize(
+            published.texture.UpdateFrame(published.copy, published.Pitch(), held, held, changed));
     });
     if (changed != Pelto::TextureArea{40, 30, 100, 20})
         state.SkipWithError("the host took more than the counter");
