@@ -64,11 +64,13 @@ void ScreencastCapture::CaptureAtRest() {
 
 // A page that does not change after the new size was seen sometimes gets no frame at all (about one resize
 // in ten under load), which would leave the host's new texture empty. A screencast always opens with the
-// current frame, so restarting it brings the frame at the new size.
+// current frame, so restarting it brings the frame at the new size. After a storm of resizes even that
+// frame can be of an older size, so a resize also arms the capture at rest, as input does.
 void ScreencastCapture::Resize(const CefRect& view) {
     host.PageCommand("Emulation.setDeviceMetricsOverride", ViewSizeParams(view), {});
     host.PageCommand("Page.stopScreencast", Json::Value(Json::objectValue), {});
     StartScreencast({});
+    InputArrived();
 }
 
 } // namespace Vantrel::Engine::Chromium

@@ -141,6 +141,23 @@ TEST_F(ScreencastCaptureTest, APageAtRestIsCapturedOnceAndAgainOnlyAfterInput) {
     EXPECT_EQ(page.painted.back(), "newer");
 }
 
+// After a storm of resizes the screencast's last frame can be of an older size: once the page is at rest
+// it is captured again, at the size it has now.
+TEST_F(ScreencastCaptureTest, AResizeArmsTheCaptureAtRest) {
+    const auto capture = std::make_shared<ScreencastCapture>(page, options, clock.Clock());
+    capture->FrameArrived("before", Json::Value(Json::objectValue));
+    clock.Advance(100ms);
+    capture->Pump();
+    ASSERT_EQ(page.Methods(), std::vector<std::string>{"Page.captureScreenshot"});
+    page.Answer(CapturedImage("before"));
+
+    capture->Resize(CefRect{0, 0, 200, 150});
+    page.sent.clear();
+    clock.Advance(100ms);
+    capture->Pump();
+    EXPECT_EQ(page.Methods(), std::vector<std::string>{"Page.captureScreenshot"});
+}
+
 class BeginFrameCaptureTest : public testing::Test {
 protected:
     void SetUp() override {
