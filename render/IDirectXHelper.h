@@ -7,7 +7,6 @@
 #include "wire/SharedTextureLayout.h"
 #include "wire/SharedTypes.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,12 +85,8 @@ protected:
     /// `changed` clipped to a surface of this size; all of the surface when nothing of it is left.
     static Pelto::TextureArea ChangedArea(const Pelto::TextureArea& changed, std::uint32_t surfaceWidth,
                                           std::uint32_t surfaceHeight) {
-        const std::uint32_t right = std::min(changed.x + std::min(changed.width, surfaceWidth), surfaceWidth);
-        const std::uint32_t bottom =
-            std::min(changed.y + std::min(changed.height, surfaceHeight), surfaceHeight);
-        if (changed.IsEmpty() || changed.x >= right || changed.y >= bottom)
-            return {0, 0, surfaceWidth, surfaceHeight};
-        return {changed.x, changed.y, right - changed.x, bottom - changed.y};
+        const Pelto::TextureArea inside = Pelto::Clipped(changed, surfaceWidth, surfaceHeight);
+        return inside.IsEmpty() ? Pelto::TextureArea{0, 0, surfaceWidth, surfaceHeight} : inside;
     }
 
     std::int32_t width;

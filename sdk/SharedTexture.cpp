@@ -5,7 +5,6 @@
 #include "wire/PixelRows.h"
 #include "wire/SharedTextureLayout.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -29,14 +28,6 @@ std::error_code CheckHeader(const Pelto::SharedTextureHeader& header, std::size_
                       std::uint64_t{header.rowPitch} >= std::uint64_t{header.width} * BytesPerPixel &&
                       header.height <= pixelBytes / header.rowPitch;
     return fits ? std::error_code() : std::make_error_code(std::errc::invalid_argument);
-}
-
-// The header is pelto's to write: an area it names is trusted only inside the texture.
-Pelto::TextureArea Clipped(const Pelto::TextureArea& area, const Pelto::TextureArea& whole) {
-    if (area.x >= whole.width || area.y >= whole.height)
-        return {};
-    return {area.x, area.y, std::min(area.width, whole.width - area.x),
-            std::min(area.height, whole.height - area.y)};
 }
 
 // One read of the area pelto may be rewriting: checks and use must see the same numbers.
@@ -119,7 +110,8 @@ std::error_code SharedTexture::UpdateFrame(std::span<std::byte> destination, std
                 area = {};
             else if (latest == heldFrame + 1 && heldFrame != 0 &&
                      version >= Pelto::SharedTextureChangedAreaVersion)
-                area = Clipped(ChangedAreaOf(*header), whole);
+                // The header is pelto's to write: an area it names is trusted only inside the texture.
+                area = Pelto::Clipped(ChangedAreaOf(*header), width, height);
             CopyArea(destination.data(), destinationPitch, area);
             Pelto::OrderPixelsBeforeCounter();
             if (LoadCounter(frameCounter, std::memory_order_relaxed) == before) {

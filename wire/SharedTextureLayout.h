@@ -33,6 +33,13 @@ inline TextureArea Union(const TextureArea& first, const TextureArea& second) {
     return {left, top, right - left, bottom - top};
 }
 
+/// The part of `area` inside a texture of this size; empty when none is.
+inline TextureArea Clipped(const TextureArea& area, std::uint32_t width, std::uint32_t height) {
+    if (area.x >= width || area.y >= height)
+        return {};
+    return {area.x, area.y, std::min(area.width, width - area.x), std::min(area.height, height - area.y)};
+}
+
 /// The object starts with this header; the pixels follow at SharedTexturePixelOffset, `height` rows
 /// of `rowPitch` bytes each, `width` BGRA pixels per row. All numbers are little-endian.
 ///

@@ -74,7 +74,7 @@ Texture2DStorage::~Texture2DStorage() {
     if (alias) {
         alias->boundStaging = nullptr;
     }
-    if (frameCounter == nullptr) {
+    if (header == nullptr) {
         return;
     }
     SharedRegistry& registry = Registry();
@@ -135,7 +135,6 @@ Result Texture2DStorage::MakeShared(const Texture2DDesc& desc, std::shared_ptr<T
     std::byte* bytes = made->shared.MutableBytes();
     WriteHeader(bytes, desc, made->rowPitch);
     made->header = reinterpret_cast<SharedTextureHeader*>(bytes);
-    made->frameCounter = &made->header->frameCounter;
     made->pixels = bytes + SharedTexturePixelOffset;
     {
         SharedRegistry& registry = Registry();
@@ -162,10 +161,10 @@ void Texture2DStorage::Unbind() {
 
 // Sequence-lock writer: the odd value must be visible before any pixel store, hence the fence.
 void Texture2DStorage::BeginWrite() {
-    if (writeOpen || frameCounter == nullptr) {
+    if (writeOpen || header == nullptr) {
         return;
     }
-    std::atomic_ref<std::uint64_t> counter(*frameCounter);
+    std::atomic_ref<std::uint64_t> counter(header->frameCounter);
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     OrderCounterBeforePixels();
     writeOpen = true;
@@ -177,7 +176,7 @@ void Texture2DStorage::EndWrite() {
     }
     header->changed = changed;
     changed = {};
-    std::atomic_ref<std::uint64_t> counter(*frameCounter);
+    std::atomic_ref<std::uint64_t> counter(header->frameCounter);
     counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     writeOpen = false;
 }

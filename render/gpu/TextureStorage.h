@@ -33,7 +33,7 @@ public:
     std::uint32_t RowPitch() const { return rowPitch; }
     /// The shared storage this staging storage writes into directly, or null.
     const std::shared_ptr<Texture2DStorage>& BoundTo() const { return alias; }
-    bool IsShared() const { return frameCounter != nullptr; }
+    bool IsShared() const { return header != nullptr; }
     std::uint64_t SharedHandle() const { return sharedHandle; }
 
     /// Lets this staging storage's pixels be `target`'s from now on (they hold the same image when this is
@@ -66,8 +66,7 @@ private:
     std::byte* pixels = nullptr;
     std::uint32_t rowPitch = 0;
     std::uint64_t sharedHandle = 0;
-    Pelto::SharedTextureHeader* header = nullptr; // in the shared object; the counter only through atomic_ref
-    std::uint64_t* frameCounter = nullptr;
+    Pelto::SharedTextureHeader* header = nullptr; // in the shared object; its counter only through atomic_ref
     bool writeOpen = false;
     Pelto::TextureArea changed;
     std::shared_ptr<Texture2DStorage> alias;

@@ -55,10 +55,8 @@ protected:
         // pelto-shot ends pelto and with it Chromium before it exits, whatever happened; on a busy machine
         // the killed processes may take a moment to be gone.
         const auto gone = [](const std::string& mention) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!ProcessesMentioning(mention).empty() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return ProcessesMentioning(mention).empty();
+            return PumpUntil([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); },
+                             [&] { return ProcessesMentioning(mention).empty(); }, std::chrono::seconds(10));
         };
         EXPECT_TRUE(gone("--pelto_pid=" + std::to_string(result.processId)));
         EXPECT_TRUE(gone(home.string()));
