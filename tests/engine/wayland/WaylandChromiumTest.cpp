@@ -34,7 +34,7 @@ struct PageWatch : WaylandDisplayObserver {
     PixelRect popup;
     bool popupShown = false;
     bool popupPainted = false;
-    int popupFrames = 0;
+    std::uint32_t thirdRowPixel = 0; // the popup's pixel at half its width, 5/6 of its height, 0xAARRGGBB
     CursorShape cursor = CursorShape::Unknown;
     int cursorChanges = 0;
 
@@ -52,9 +52,11 @@ struct PageWatch : WaylandDisplayObserver {
         popupShown = true;
     }
     void OnPopupMoved(SurfaceId, const PixelRect& placement) override { popup = placement; }
-    void OnPopupFrame(SurfaceId, const FrameView&) override {
+    void OnPopupFrame(SurfaceId, const FrameView& frame) override {
         popupPainted = true;
-        ++popupFrames;
+        const std::size_t y = static_cast<std::size_t>(frame.height) * 5 / 6;
+        std::memcpy(&thirdRowPixel,
+                    frame.pixels + y * static_cast<std::size_t>(frame.stride) + frame.width / 2 * 4, 4);
     }
     void OnPopupHidden(SurfaceId) override { popupShown = popupPainted = false; }
     void OnCursorChanged(SurfaceId, const CursorImage& image) override {
@@ -120,12 +122,12 @@ TEST_F(WaylandChromiumTest, SelectListOpensAsAPopupAtItsPlaceAndAClickChooses) {
     const PixelRect list = watch.popup;
     // The third of three rows, pointed at first as a hand would: the list takes the row under the pointer
     // (and draws it highlighted) only once it has seen the pointer move there, which a busy machine delays.
-    const double rowX = list.x + list.width / 2.0;
-    const double rowY = list.y + list.height * 5.0 / 6.0;
-    const int framesBefore = watch.popupFrames;
+    const std::uint32_t unlit = watch.thirdRowPixel;
+    const double rowX = list.x + list.width / 2;
+    const double rowY = list.y + list.height * 5 / 6;
     display->PointerMotion(watch.window, rowX, rowY, Now());
     display->Flush();
-    ASSERT_TRUE(Serve([&] { return watch.popupFrames > framesBefore; })) << "the row was not highlighted";
+    ASSERT_TRUE(Serve([&] { return watch.thirdRowPixel != unlit; })) << "the row was not highlighted";
     Click(rowX, rowY);
     EXPECT_TRUE(Serve([&] { return watch.title.rfind("chose-c", 0) == 0; })) << "title: " << watch.title;
     EXPECT_TRUE(Serve([&] { return !watch.popupShown; }));
