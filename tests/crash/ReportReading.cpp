@@ -26,10 +26,13 @@ std::vector<std::string> ReadReports(const std::filesystem::path& folder) {
 
 std::vector<std::string> FindReports(const std::filesystem::path& root) {
     std::vector<std::string> reports;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored))
-        if (entry.is_directory() && entry.path().filename() == "CrashReports")
-            for (std::string& report : ReadReports(entry.path()))
+    // Chromium adds and removes files under the root while this walks it: a failed step ends the walk
+    // (it becomes the end iterator) and the caller looks again.
+    std::error_code failed;
+    for (std::filesystem::recursive_directory_iterator entry(root, failed), end; entry != end;
+         entry.increment(failed))
+        if (entry->is_directory(failed) && entry->path().filename() == "CrashReports")
+            for (std::string& report : ReadReports(entry->path()))
                 reports.push_back(std::move(report));
     return reports;
 }

@@ -34,7 +34,7 @@ struct PageWatch : WaylandDisplayObserver {
     PixelRect popup;
     bool popupShown = false;
     bool popupPainted = false;
-    std::uint32_t thirdRowPixel = 0; // the popup's pixel at half its width, 5/6 of its height, 0xAARRGGBB
+    std::uint32_t thirdRowPixel = 0; // the popup's pixel at half its width, 5/6 of its height, 0x..RRGGBB
     CursorShape cursor = CursorShape::Unknown;
     int cursorChanges = 0;
 
@@ -122,12 +122,15 @@ TEST_F(WaylandChromiumTest, SelectListOpensAsAPopupAtItsPlaceAndAClickChooses) {
     const PixelRect list = watch.popup;
     // The third of three rows, pointed at first as a hand would: the list takes the row under the pointer
     // (and draws it highlighted) only once it has seen the pointer move there, which a busy machine delays.
-    const std::uint32_t unlit = watch.thirdRowPixel;
+    // The list's first frame is blank (the format may leave the top byte undefined).
+    const auto rowColour = [&] { return watch.thirdRowPixel & 0xffffff; };
+    ASSERT_TRUE(Serve([&] { return rowColour() != 0; })) << "the list's rows were not drawn";
+    const std::uint32_t unlit = rowColour();
     const double rowX = list.x + list.width / 2;
     const double rowY = list.y + list.height * 5 / 6;
     display->PointerMotion(watch.window, rowX, rowY, Now());
     display->Flush();
-    ASSERT_TRUE(Serve([&] { return watch.thirdRowPixel != unlit; })) << "the row was not highlighted";
+    ASSERT_TRUE(Serve([&] { return rowColour() != unlit; })) << "the row was not highlighted";
     Click(rowX, rowY);
     EXPECT_TRUE(Serve([&] { return watch.title.rfind("chose-c", 0) == 0; })) << "title: " << watch.title;
     EXPECT_TRUE(Serve([&] { return !watch.popupShown; }));
