@@ -215,6 +215,12 @@ void ChromiumBrowser::Announce() {
 }
 
 void ChromiumBrowser::NavigateTo(const std::string& url) {
+    // The full Chromium loads no debug address sent through the protocol; the crash one is asked for
+    // directly so that it ends the renderer whichever Chromium runs.
+    if (url == "chrome://crash") {
+        Command("Page.crash", Json::Value(Json::objectValue));
+        return;
+    }
     Json::Value params(Json::objectValue);
     params["url"] = url;
     CefRefPtr<ChromiumBrowser> self(this);
