@@ -241,14 +241,15 @@ private:
     std::string sessionId;
     std::string mainFrameId;
     CefRect viewRect;
-    // The main document's request, what it answered, and whether an error page stands in for it.
+    // The main document's request, what it answered, and whether its load start went to the host (not for
+    // an error page standing in for it, nor for the blank document a browser starts with).
     std::string documentRequestId;
     std::string documentUrl;
     std::string respondedRequestId;
     int documentStatus = 0;
     std::string committedLoaderId;
     std::string reportedErrorRequestId;
-    bool showingErrorPage = false;
+    bool loadStartReported = false;
     ImagePainter painter;
     const std::shared_ptr<FrameCapture> capture;
     PageBindings bindings;

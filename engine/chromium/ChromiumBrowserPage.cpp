@@ -94,12 +94,13 @@ void ChromiumBrowser::OnFrameNavigated(const Json::Value& frame) {
     committedLoaderId = StringMember(frame, "loaderId");
     // A failed load commits Chromium's error page; the address stays the one that failed.
     const std::string unreachableUrl = StringMember(frame, "unreachableUrl");
-    showingErrorPage = !unreachableUrl.empty();
+    const bool showingErrorPage = !unreachableUrl.empty();
     const std::string url = showingErrorPage ? unreachableUrl : StringMember(frame, "url");
     mainFrame->SetURL(url);
     if (CefRefPtr<CefDisplayHandler> handler = client->GetDisplayHandler())
         handler->OnAddressChange(this, mainFrame, url);
-    if (!showingErrorPage && state == State::Live)
+    loadStartReported = !showingErrorPage && state == State::Live;
+    if (loadStartReported)
         if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())
             handler->OnLoadStart(this, mainFrame, 0);
 }
@@ -113,8 +114,10 @@ void ChromiumBrowser::OnNavigatedWithinDocument(const Json::Value& params) {
         handler->OnAddressChange(this, mainFrame, url);
 }
 
+// The blank document's load may end after set-up (the full Chromium is slower to say so): it was never
+// started for the host, so it does not end for it either.
 void ChromiumBrowser::OnLoadEventFired() {
-    if (showingErrorPage || state != State::Live)
+    if (!loadStartReported || state != State::Live)
         return;
     const int status = respondedRequestId == committedLoaderId ? documentStatus : 0;
     if (CefRefPtr<CefLoadHandler> handler = client->GetLoadHandler())

@@ -275,6 +275,24 @@ TEST_P(ChromiumFrameSources, TheLastOfTwoQuickChangesAlwaysArrives) {
     }
 }
 
+// The blank document a browser starts with may end its load after set-up; the first load end the host
+// hears is the late page's own.
+TEST_P(ChromiumFrameSources, TheFirstLoadEndIsThePagesOwn) {
+    TestHttpServer server;
+    server.SetPage("/late", "<body>late</body>");
+    server.SetDelay("/late", 1500ms);
+    const std::string url = server.Url("/late");
+    seen.clear();
+    ASSERT_FALSE(connection->CreateBrowser(1, url.c_str(), 320, 240, {}));
+    ASSERT_TRUE(WaitFor<Pelto::OnAfterCreatedEventData>(30s).success);
+    while (!HasFailure() && WaitFor<Pelto::OnAddressChangeEventData>(30s).url != url) {
+    }
+    EXPECT_EQ(
+        std::count(seen.begin(), seen.end(), static_cast<std::int32_t>(Pelto::BrowserCmdCode::OnLoadEnd)), 0)
+        << "a load end before the page's address";
+    WaitFor<Pelto::OnLoadEndEventData>(30s);
+}
+
 // Frames from Chromium's compositor, which tells what each one changed.
 class ChromiumCompositorFrames : public ChromiumEndToEnd {
 protected:
