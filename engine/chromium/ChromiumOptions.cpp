@@ -82,7 +82,7 @@ void ChooseFrameSource(ChromiumOptions& options) {
     constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings";
     const std::optional<FrameSource> configured = ConfiguredFrameSource();
     const bool compositorAsked = configured == FrameSource::Compositor;
-    options.frameSource = configured.value_or(FrameSource::Screencast);
+    options.frameSource = configured.value_or(FrameSource::Compositor);
     if (options.frameSource == FrameSource::Compositor) {
         if (options.transparentBackground) {
             options.frameSource = FrameSource::Screencast;

@@ -41,6 +41,18 @@ wait_for() {
     shift
     wait_until "$@" || fail "$what"
 }
+# finish PID WHAT: the exit status of PID, which must end within a minute; else it is killed and the test
+# fails with WHAT.
+finish() {
+    local status=0 watchdog
+    (sleep 60 && kill -KILL "$1") >/dev/null 2>&1 &
+    watchdog=$!
+    wait "$1" || status=$?
+    kill "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
+    ((status != 137)) || fail "$2"
+    return "$status"
+}
 printed() { grep -qF -- "$1" "$work/view.out"; }
 # pixel X Y: the colour of the window's pixel as "R,G,B".
 pixel() {
@@ -84,7 +96,7 @@ bad_input() {
     shift
     "$view" "$@" >"$work/view.out" 2>"$work/view.err" &
     pid=$!
-    wait "$pid" || status=$?
+    finish "$pid" "pelto-view $* did not end" || status=$?
     ((status != 0)) || fail "pelto-view $* succeeded"
     [ "$(wc -l <"$work/view.err")" -eq 1 ] || fail "pelto-view $* printed more than one line"
     grep -qF -- "$expected" "$work/view.err" || fail "pelto-view $*: expected '$expected'"
@@ -120,7 +132,7 @@ wait_for "the browser was not resized with the window" 30 printed "texture 800x5
 wait_for "the window does not show the resized texture" 20 eval '! is_colour 370 130 255 255 255'
 
 kill -TERM "$viewer"
-wait "$viewer" || fail "pelto-view did not end cleanly"
+finish "$viewer" "pelto-view did not end on SIGTERM" || fail "pelto-view did not end cleanly"
 ! left_behind "$viewer" || fail "pelto-view left a process behind"
 viewer=0
 
@@ -156,7 +168,7 @@ wait_for "the page did not see the clicked OK" 20 is_colour 350 250 0 255 0
 [ "$(grep -c "^send WM_LBUTTONDOWN" "$work/view.out")" -eq 3 ] || fail "a click on a confirm button reached the page"
 
 kill -TERM "$viewer"
-wait "$viewer" || fail "pelto-view did not end cleanly"
+finish "$viewer" "pelto-view did not end on SIGTERM" || fail "pelto-view did not end cleanly"
 ! left_behind "$viewer" || fail "pelto-view left a process behind"
 viewer=0
 
