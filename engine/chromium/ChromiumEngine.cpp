@@ -205,6 +205,10 @@ bool ChromiumEngine::AwaitFirstAnswer() {
     Json::Value discover(Json::objectValue);
     discover["discover"] = true;
     connection->Send("Target.setDiscoverTargets", discover);
+    // A page puts no file on the player's disk: the full Chromium would save its downloads.
+    Json::Value downloads(Json::objectValue);
+    downloads["behavior"] = "deny";
+    connection->Send("Browser.setDownloadBehavior", downloads);
     HoldNewTargets();
     connection->Send("Browser.getVersion", Json::objectValue, {},
                      [this, &answered](const Json::Value& result, const Json::Value&) {
