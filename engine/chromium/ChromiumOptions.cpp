@@ -72,17 +72,15 @@ std::optional<FrameSource> ConfiguredFrameSource() {
     return FrameSource::Screencast;
 }
 
-// The compositor needs the full Chromium and gives opaque frames only; asked for, it falls back on the
-// screencast of the headless shell where it cannot serve. It is not the default yet: on it debug addresses
-// (chrome://crash) do not load, a mouse move 30000 pixels outside the view followed at once by more input
-// can leave the page deaf to typing, clicks through the protocol are lost now and then on a busy machine (a
-// right click more often than not), and pelto-shot can save a page whose content comes seconds late too
-// early.
+// The compositor is the default where pelto picks the full Chromium itself: a configured binary may be a
+// headless shell, which has no windows to draw. It gives opaque frames only, and where it cannot serve it
+// falls back on the screencast of the headless shell.
 void ChooseFrameSource(ChromiumOptions& options) {
     constexpr const char* Tag = "Vantrel::Engine::Chromium::ChromiumOptions::FromSettings";
     const std::optional<FrameSource> configured = ConfiguredFrameSource();
     const bool compositorAsked = configured == FrameSource::Compositor;
-    options.frameSource = configured.value_or(FrameSource::Compositor);
+    options.frameSource =
+        configured.value_or(ConfiguredBinary() ? FrameSource::Screencast : FrameSource::Compositor);
     if (options.frameSource == FrameSource::Compositor) {
         if (options.transparentBackground) {
             options.frameSource = FrameSource::Screencast;

@@ -225,6 +225,16 @@ protected:
 
 std::unique_ptr<PeltoSession> ChromiumDesktop::session;
 
+// Select lists and pickers drawn by the page itself serve the frame sources that show no popup of
+// Chromium's own (the compositor shows Chromium's): their tests run on the screencast.
+class ChromiumPagePickers : public ChromiumDesktop {
+protected:
+    static void SetUpTestSuite() {
+        if (std::filesystem::exists(ChromiumBinary))
+            session = std::make_unique<PeltoSession>("pickers", "FrameSource=screencast\n");
+    }
+};
+
 // The page's background is green, so whatever a picker draws over it shows in the texture.
 constexpr char SelectPage[] = R"(<!doctype html><meta charset="utf-8">
 <body style="margin:0;background:rgb(0,128,0);font:16px sans-serif">
@@ -242,7 +252,7 @@ constexpr char SelectPage[] = R"(<!doctype html><meta charset="utf-8">
 
 // A Bootstrap .form-select (appearance: none) opens a list the texture shows, and a click on an option
 // chooses it; the page hears of the choice as from Chromium's own list, and nothing of the list's clicks.
-TEST_F(ChromiumDesktop, SelectWithoutAppearanceOpensAVisibleListAndTakesAClick) {
+TEST_F(ChromiumPagePickers, SelectWithoutAppearanceOpensAVisibleListAndTakesAClick) {
     TestPage page(*session, "select-menu", SelectPage);
     // The list's rows lie below the select (bottom 48), about 21 pixels each; (165, 101) is in the third
     // row's empty right end.
@@ -266,7 +276,7 @@ TEST_F(ChromiumDesktop, SelectWithoutAppearanceOpensAVisibleListAndTakesAClick) 
 
 // A list box is drawn by the page itself and keeps Chromium's keys: ArrowDown selects the next option and
 // Enter keeps it.
-TEST_F(ChromiumDesktop, ListBoxTakesArrowKeysAndEnter) {
+TEST_F(ChromiumPagePickers, ListBoxTakesArrowKeysAndEnter) {
     TestPage page(*session, "select-box", SelectPage);
     const int rowHeight = std::stoi(page.Eval("Math.round(box.options[0].getBoundingClientRect().height)"));
     const int top = std::stoi(page.Eval("Math.round(box.options[0].getBoundingClientRect().top)"));
@@ -324,7 +334,7 @@ std::string PlainChromiumBoxes(const std::filesystem::path& page, const std::fil
 
 // What pelto adds to pages changes no element's box: selects of every kind, pickers' inputs and what
 // follows them lie where plain Chromium lays them out.
-TEST_F(ChromiumDesktop, LayoutIsPlainChromiumsLayout) {
+TEST_F(ChromiumPagePickers, LayoutIsPlainChromiumsLayout) {
     TestPage page(*session, "layout", LayoutPage);
     const std::string boxes = page.Eval("document.body.dataset.boxes");
     EXPECT_EQ(boxes, PlainChromiumBoxes(session->home / "layout.html", session->home / "plain-profile"));
@@ -337,7 +347,7 @@ TEST_F(ChromiumDesktop, LayoutIsPlainChromiumsLayout) {
 }
 
 // A colour input opens a chooser the texture shows; a colour is chosen by a click or typed.
-TEST_F(ChromiumDesktop, ColourInputOpensAChooserInThePage) {
+TEST_F(ChromiumPagePickers, ColourInputOpensAChooserInThePage) {
     TestPage page(*session, "colour", R"(<!doctype html>
 <body style="margin:0;background:rgb(0,128,0);font:16px sans-serif">
 <input id="colour" type="color" value="#ff0000" style="position:absolute;left:20px;top:20px;width:50px;height:27px">

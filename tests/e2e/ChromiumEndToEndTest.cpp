@@ -62,10 +62,13 @@ int ClosedPort() {
 
 class ChromiumEndToEnd : public PeltoHost {
 protected:
+    /// `settingLines` go into pelto's settings file.
+    explicit ChromiumEndToEnd(std::string settingLines = "") : settings(std::move(settingLines)) {}
+
     void SetUp() override {
         if (!std::filesystem::exists(ChromiumBinary))
             GTEST_SKIP() << "chromium-headless-shell is not installed";
-        StartPelto({"--pelto_engine=chromium"});
+        StartPelto({"--pelto_engine=chromium"}, settings);
     }
 
     Pelto::OnAfterCreatedEventData CreateLoaded(const char* url, int width, int height) {
@@ -101,6 +104,9 @@ protected:
         return Near(PixelAt(pixels, width, width / 4, height / 2), {0, 0, 255}) &&
                Near(PixelAt(pixels, width, width * 3 / 4, height / 2), {255, 0, 0});
     }
+
+private:
+    const std::string settings;
 };
 
 TEST_F(ChromiumEndToEnd, PageArrivesInTheTextureAndFollowsResizeNavigationAndReload) {
@@ -161,11 +167,7 @@ constexpr char HudPage[] =
 
 class ChromiumTransparentPages : public ChromiumEndToEnd {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(ChromiumBinary))
-            GTEST_SKIP() << "chromium-headless-shell is not installed";
-        StartPelto({"--pelto_engine=chromium"}, "TransparentBackground=1\n");
-    }
+    ChromiumTransparentPages() : ChromiumEndToEnd("TransparentBackground=1\n") {}
 };
 
 TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
@@ -186,11 +188,7 @@ TEST_F(ChromiumTransparentPages, ATransparentPageArrivesWithItsAlpha) {
 // Chromium's compositor.
 class ChromiumFrameSources : public ChromiumEndToEnd, public testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(ChromiumBinary))
-            GTEST_SKIP() << "chromium-headless-shell is not installed";
-        StartPelto({"--pelto_engine=chromium"}, std::string("FrameSource=") + GetParam() + "\n");
-    }
+    ChromiumFrameSources() : ChromiumEndToEnd(std::string("FrameSource=") + GetParam() + "\n") {}
 };
 
 INSTANTIATE_TEST_SUITE_P(, ChromiumFrameSources, testing::Values("screencast", "beginframe", "compositor"),
@@ -296,10 +294,12 @@ TEST_P(ChromiumFrameSources, TheFirstLoadEndIsThePagesOwn) {
 // Frames from Chromium's compositor, which tells what each one changed.
 class ChromiumCompositorFrames : public ChromiumEndToEnd {
 protected:
+    ChromiumCompositorFrames() : ChromiumEndToEnd("FrameSource=compositor\n") {}
+
     void SetUp() override {
         if (!std::filesystem::exists("/usr/lib/chromium/chromium"))
             GTEST_SKIP() << "the full chromium is not installed";
-        StartPelto({"--pelto_engine=chromium"}, "FrameSource=compositor\n");
+        ChromiumEndToEnd::SetUp();
     }
 };
 
@@ -491,8 +491,13 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     EXPECT_EQ(server.Requests("/ping"), 0);
 }
 
-// Chromium's own list is a window of its own that frames never show; the list is drawn in the page instead.
-TEST_F(ChromiumEndToEnd, AnOpenSelectListIsInTheTextureWhereItOpensAndAClickPicks) {
+// The screencast never shows Chromium's own list, a window of its own; the list is drawn in the page instead.
+class ChromiumScreencast : public ChromiumEndToEnd {
+protected:
+    ChromiumScreencast() : ChromiumEndToEnd("FrameSource=screencast\n") {}
+};
+
+TEST_F(ChromiumScreencast, AnOpenSelectListIsInTheTextureWhereItOpensAndAClickPicks) {
     TestHttpServer server;
     server.SetPage("/select",
                    "<body style='margin:0;background:#fff'><select onchange=\"fetch('/chosen?'+this.value)\""
@@ -689,6 +694,31 @@ TEST_F(ChromiumEndToEnd, ALostRendererIsLoggedAndReportedAndTheBrowserLoadsAgain
                                                                   std::uint32_t width, std::uint32_t) {
         return Near(PixelAt(pixels, width, 2, 2), {0, 0, 255});
     }));
+}
+
+// The user's download folder, as Chromium finds it, is one of the test's own.
+class ChromiumDownloads : public ChromiumEndToEnd {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(ChromiumBinary))
+            GTEST_SKIP() << "chromium-headless-shell is not installed";
+        MakeHome();
+        std::ofstream(home / "config" / "user-dirs.dirs")
+            << "XDG_DOWNLOAD_DIR=\"" << (home / "downloads").string() << "\"\n";
+        LaunchPelto({"--pelto_engine=chromium"});
+    }
+};
+
+// A page puts no file on the player's disk: the download it starts is refused. Nothing tells when Chromium
+// would have saved it, so the folder is watched for a while.
+TEST_F(ChromiumDownloads, APageSavesNoDownload) {
+    CreateLoaded("data:text/html,<a id=a href='data:application/octet-stream,hello' download=x.bin>x</a>"
+                 "<script>a.click()</script>",
+                 200, 100);
+    const std::filesystem::path downloads = home / "downloads";
+    EXPECT_FALSE(PumpUntil([] { std::this_thread::sleep_for(50ms); },
+                           [&] { return std::filesystem::exists(downloads / "x.bin"); }, 5s))
+        << "the page saved " << downloads / "x.bin";
 }
 
 TEST_F(ChromiumEndToEnd, TerminateClosesTheBrowsersAndLeavesNoChromiumBehind) {

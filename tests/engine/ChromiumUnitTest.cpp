@@ -15,6 +15,7 @@
 #include "platform/Poll.h"
 #include "platform/WinApiConstants.h"
 
+#include "tests/platform/TestDirs.h"
 #include "tools/support/ScreencastImages.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +415,37 @@ TEST(Arguments, DebuggingPortFromTheSwitchOrTheSettingOnLoopbackOnly) {
         DebuggingArguments(9222),
         (std::vector<std::string>{"--remote-debugging-port=9222", "--remote-debugging-address=127.0.0.1",
                                   "--remote-allow-origins=devtools://devtools"}));
+}
+
+// The compositor is the default when pelto picks the full Chromium itself; a configured binary, a
+// transparent page or a source asked for by name keep the screencast.
+TEST(FrameSourceChoice, TheCompositorUnlessSettingsRuleItOut) {
+    if (!std::filesystem::exists(FullChromiumBinary))
+        GTEST_SKIP() << FullChromiumBinary << " is not installed";
+    Vantrel::Testing::TempDir home;
+    Vantrel::Testing::ScopedEnv config("XDG_CONFIG_HOME", home.path.string());
+    const struct {
+        const char* settings;
+        FrameSource source;
+        const char* binary; // empty: the headless shell or whatever was configured
+    } cases[] = {
+        {"", FrameSource::Compositor, "/usr/lib/chromium/chromium"},
+        {"FrameSource=compositor\n", FrameSource::Compositor, "/usr/lib/chromium/chromium"},
+        {"FrameSource=screencast\n", FrameSource::Screencast, ""},
+        {"FrameSource=beginframe\n", FrameSource::BeginFrame, ""},
+        {"TransparentBackground=1\n", FrameSource::Screencast, ""},
+        {"ChromiumPath=/opt/shell\n", FrameSource::Screencast, "/opt/shell"},
+        {"ChromiumPath=/opt/chromium\nFrameSource=compositor\n", FrameSource::Compositor, "/opt/chromium"},
+    };
+    for (const auto& test : cases) {
+        Vantrel::Testing::WriteFile(home.path / "Talvik" / "Pelto.conf", test.settings);
+        const ChromiumOptions options = ChromiumOptions::FromSettings();
+        EXPECT_EQ(options.frameSource, test.source) << test.settings;
+        if (*test.binary)
+            EXPECT_EQ(options.binary, test.binary) << test.settings;
+        else
+            EXPECT_NE(options.binary, FullChromiumBinary) << test.settings;
+    }
 }
 
 TEST(Cookies, DeletionMatchesNameHostAndPath) {
