@@ -491,6 +491,53 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     EXPECT_EQ(server.Requests("/ping"), 0);
 }
 
+// A page that asks for permissions (notifications, where the page has them) and for full screen, on green, a
+// 4 x 4 corner ticking so that frames keep coming: no prompt, bar or bubble of Chromium's own ever shows in a
+// frame.
+TEST_F(ChromiumCompositorFrames, NoPromptOrBubbleOfChromiumsOwnIsEverInAFrame) {
+    TestHttpServer server;
+    server.SetPage("/asks",
+                   "<body style='margin:0;background:#00ff00'><div id=c style='position:fixed;left:0;top:0;"
+                   "width:4px;height:4px;background:#000'></div><script>let n=0;setInterval(()=>c.style."
+                   "background=++n%2?'#000':'#222',30);var results=[];const note=what=>r=>results.push(what);"
+                   "window.Notification?Notification.requestPermission().then(note('notifications')):note('"
+                   "notifications')();"
+                   "navigator.geolocation.getCurrentPosition(note('position'),note('position'));"
+                   "navigator.mediaDevices.getUserMedia({video:true}).then(note('camera'),note('camera'));"
+                   "onclick=()=>document.documentElement.requestFullscreen().then(note('fullscreen'),"
+                   "note('fullscreen'))</script></body>");
+    const auto created = CreateLoaded(server.Url("/asks").c_str(), 320, 240);
+    Click(*connection, created.hwnd, 160, 120);
+    std::string answered;
+    ASSERT_TRUE(PumpUntil([] { std::this_thread::sleep_for(50ms); },
+                          [&] {
+                              EXPECT_FALSE(connection->ExecuteJavaScript(created.hwnd, 1, "results.join()"));
+                              answered = WaitFor<Pelto::ExecuteJavaScriptResultEventData>(20s).result;
+                              return std::count(answered.begin(), answered.end(), ',') == 3;
+                          },
+                          20s))
+        << "answered: " << answered;
+    Sdk::SharedTexture texture;
+    ASSERT_FALSE(Sdk::SharedTexture::Open(created.textureInfo.sharedHandle, texture));
+    std::vector<std::uint32_t> pixels(std::size_t{texture.Width()} * texture.Height());
+    const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(pixels.data()), pixels.size() * 4);
+    std::uint64_t last = 0;
+    for (int frames = 0; frames < 20;) {
+        std::uint64_t frame = 0;
+        ASSERT_FALSE(texture.CopyFrame(bytes, texture.Width() * 4u, frame));
+        if (frame == last) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        last = frame;
+        ++frames;
+        for (std::uint32_t y = 0; y < texture.Height(); ++y)
+            for (std::uint32_t x = y < 8 ? 8 : 0; x < texture.Width(); ++x)
+                ASSERT_TRUE(Near(PixelAt(pixels, texture.Width(), x, y), {0, 255, 0}))
+                    << "frame " << frame << " is not the page's at " << x << ", " << y;
+    }
+}
+
 // The screencast never shows Chromium's own list, a window of its own; the list is drawn in the page instead.
 class ChromiumScreencast : public ChromiumEndToEnd {
 protected:
@@ -774,6 +821,16 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     }
     ASSERT_TRUE(served) << "no browser after Chromium came back";
     WaitFor<Pelto::OnLoadEndEventData>(30s);
+    // Chromium came back from an unclean end, yet offers to restore nothing over the page.
+    EXPECT_TRUE(WaitForFrame(served->textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,
+                                                                  std::uint32_t width, std::uint32_t) {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            if (!Near(PixelAt(pixels, width, static_cast<std::uint32_t>(i % width),
+                              static_cast<std::uint32_t>(i / width)),
+                      {0, 255, 0}))
+                return false;
+        return true;
+    })) << "the page's green is not all the texture shows";
     char ownPrefix[40];
     std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto.ProcessId()));
     const std::vector<std::string> textures = SharedTextureObjects();
