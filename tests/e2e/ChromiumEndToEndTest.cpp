@@ -491,6 +491,32 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
     EXPECT_EQ(server.Requests("/ping"), 0);
 }
 
+// A date and a colour input on green: each opens Chromium's own picker in the texture, right below it, and
+// a press beside the picker closes it.
+TEST_F(ChromiumCompositorFrames, DateAndColourPickersOpenInTheTextureBelowTheirInput) {
+    const auto created = CreateLoaded(
+        "data:text/html,<body style='margin:0;background:%23008000'><input type=date "
+        "style='position:absolute;"
+        "left:20px;top:20px;width:150px;height:24px'><input type=color style='position:absolute;left:320px;"
+        "top:20px;width:50px;height:24px'></body>",
+        640, 480);
+    const std::uint64_t texture = created.textureInfo.sharedHandle;
+    for (const auto& [x, what] : {std::pair{150, "date"}, std::pair{340, "colour"}}) {
+        const auto greenBelow = [x](const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                    std::uint32_t) {
+            return Near(PixelAt(pixels, width, static_cast<std::uint32_t>(x), 90), {0, 128, 0});
+        };
+        ASSERT_TRUE(WaitForFrame(texture, greenBelow)) << what;
+        Click(*connection, created.hwnd, x, 32);
+        EXPECT_TRUE(
+            WaitForFrame(texture, [&](const std::vector<std::uint32_t>& pixels, std::uint32_t width,
+                                      std::uint32_t height) { return !greenBelow(pixels, width, height); }))
+            << "no " << what << " picker below its input";
+        Click(*connection, created.hwnd, 600, 460);
+        EXPECT_TRUE(WaitForFrame(texture, greenBelow)) << "the " << what << " picker did not close";
+    }
+}
+
 // A page that asks for permissions (notifications, where the page has them) and for full screen, on green, a
 // 4 x 4 corner ticking so that frames keep coming: no prompt, bar or bubble of Chromium's own ever shows in a
 // frame.
