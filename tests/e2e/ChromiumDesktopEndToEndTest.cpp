@@ -619,7 +619,8 @@ TEST_P(ChromiumFrameRest, TheTextureHoldsTheLastStateAfterEveryWheelNotch) {
         std::cout << "pelto's log:\n" << rest.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ChromiumFrameRest, testing::Values("screencast", "beginframe"));
+INSTANTIATE_TEST_SUITE_P(Sources, ChromiumFrameRest,
+                         testing::Values("screencast", "beginframe", "compositor"));
 
 } // namespace
 } // namespace Vantrel::Testing
