@@ -1,4 +1,4 @@
-# Sourced by the test scripts: configures and builds one build folder with every core.
+# Sourced by the test scripts: builds a build folder with every core, and times the test command's stages.
 
 # build DIR [TARGET...] -- [CMAKE ARGUMENTS...]
 build() {
@@ -11,6 +11,14 @@ build() {
     [ "${1:-}" = "--" ] && shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+}
+
+# stage NAME: starts a stage of the test command, after saying how long the one before it took.
+stage() {
+    [ -z "${stage_name:-}" ] || echo "$stage_name stage: $((SECONDS - stage_start)) s"
+    stage_name=$1
+    stage_start=$SECONDS
+    [ -z "$1" ] || echo "== $1"
 }
 
 # Build folders compile the same sources: let them share the compiler cache's objects.

@@ -13,27 +13,28 @@ jobs=$(nproc)
 
 source scripts/build-function.sh
 
-echo "== formatting"
+stage "formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
-echo "== log tags"
+stage "log tags"
 python3 tools/check_log_tags.py
 
 # A test that hangs fails on its own instead of holding the whole command (the longest end-to-end
 # tests take about two minutes on a loaded machine).
 ctest_args=(--output-on-failure -j "$jobs" --timeout 600)
 
-echo "== address and undefined sanitizers"
+stage "address and undefined sanitizers"
 build build-asan -- -DPELTO_SANITIZE=address,undefined -DPELTO_WERROR=ON
 ctest --test-dir build-asan "${ctest_args[@]}"
 
-echo "== thread sanitizer (threaded parts)"
+stage "thread sanitizer (threaded parts)"
 # The tests labelled "threads" (and pelto, which some of them run).
 build build-tsan pelto_threaded_tests pelto -- -DPELTO_SANITIZE=thread -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" ctest --test-dir build-tsan "${ctest_args[@]}" -L threads
 
-echo "== fuzzing the command dispatcher"
+stage "fuzzing the command dispatcher"
 CC=clang CXX=clang++ build build-fuzz pelto_fuzz_commands -- -DPELTO_BUILD_FUZZERS=ON -DPELTO_BUILD_BENCHMARKS=OFF -DPELTO_WERROR=ON
 ctest --test-dir build-fuzz "${ctest_args[@]}" -L fuzz
+stage "" # the Windows stage times itself
 
 scripts/test-windows.sh
