@@ -382,10 +382,12 @@ TEST_F(ChromiumBrowsers, PageBindingsCarryCallsFromTheirOwnWorld) {
 
 // The page measures the composition: its range in the field and one box per composed character, inside the
 // field; the end of the composition is reported as an empty range.
+// The field is focused by the page's script: autofocus may wait for a rendering step that a busy machine
+// delays past the load's end, and the composition would go nowhere.
 TEST_F(ChromiumBrowsers, CompositionBoundsAreMeasuredInThePage) {
     server.SetPage("/compose", "<style>body{margin:0}input{position:absolute;left:20px;top:30px;width:200px;"
-                               "height:30px;font:16px sans-serif}</style><input id=i value='ab' autofocus>"
-                               "<script>i.setSelectionRange(2, 2)</script>");
+                               "height:30px;font:16px sans-serif}</style><input id=i value='ab'>"
+                               "<script>i.focus();i.setSelectionRange(2, 2)</script>");
     CefRefPtr<CefBrowser> browser = Create(server.Url("/compose"));
     ASSERT_TRUE(browser);
     const CefWindowHandle window = WindowOf(browser);
