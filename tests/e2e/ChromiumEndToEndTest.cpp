@@ -495,10 +495,9 @@ TEST_F(ChromiumEndToEnd, APopupIsReportedWithItsGeometryAndNeverLoads) {
 // a press beside the picker closes it.
 TEST_F(ChromiumCompositorFrames, DateAndColourPickersOpenInTheTextureBelowTheirInput) {
     const auto created = CreateLoaded(
-        "data:text/html,<body style='margin:0;background:%23008000'><input type=date "
-        "style='position:absolute;"
-        "left:20px;top:20px;width:150px;height:24px'><input type=color style='position:absolute;left:320px;"
-        "top:20px;width:50px;height:24px'></body>",
+        "data:text/html,<body style='margin:0;background:%23008000'>"
+        "<input type=date style='position:absolute;left:20px;top:20px;width:150px;height:24px'>"
+        "<input type=color style='position:absolute;left:320px;top:20px;width:50px;height:24px'></body>",
         640, 480);
     const std::uint64_t texture = created.textureInfo.sharedHandle;
     for (const auto& [x, what] : {std::pair{150, "date"}, std::pair{340, "colour"}}) {
@@ -548,20 +547,24 @@ TEST_F(ChromiumCompositorFrames, NoPromptOrBubbleOfChromiumsOwnIsEverInAFrame) {
     std::vector<std::uint32_t> pixels(std::size_t{texture.Width()} * texture.Height());
     const std::span<std::byte> bytes(reinterpret_cast<std::byte*>(pixels.data()), pixels.size() * 4);
     std::uint64_t last = 0;
-    for (int frames = 0; frames < 20;) {
-        std::uint64_t frame = 0;
-        ASSERT_FALSE(texture.CopyFrame(bytes, texture.Width() * 4u, frame));
-        if (frame == last) {
-            std::this_thread::sleep_for(5ms);
-            continue;
-        }
-        last = frame;
-        ++frames;
-        for (std::uint32_t y = 0; y < texture.Height(); ++y)
-            for (std::uint32_t x = y < 8 ? 8 : 0; x < texture.Width(); ++x)
-                ASSERT_TRUE(Near(PixelAt(pixels, texture.Width(), x, y), {0, 255, 0}))
-                    << "frame " << frame << " is not the page's at " << x << ", " << y;
-    }
+    int frames = 0;
+    std::string foreign;
+    PumpUntil([] { std::this_thread::sleep_for(5ms); },
+              [&] {
+                  std::uint64_t frame = 0;
+                  if (texture.CopyFrame(bytes, texture.Width() * 4u, frame) || frame == last)
+                      return false;
+                  last = frame;
+                  for (std::uint32_t y = 0; y < texture.Height() && foreign.empty(); ++y)
+                      for (std::uint32_t x = y < 8 ? 8 : 0; x < texture.Width() && foreign.empty(); ++x)
+                          if (!Near(PixelAt(pixels, texture.Width(), x, y), {0, 255, 0}))
+                              foreign = "frame " + std::to_string(frame) + " is not the page's at " +
+                                        std::to_string(x) + ", " + std::to_string(y);
+                  return ++frames == 20 || !foreign.empty();
+              },
+              20s);
+    EXPECT_EQ(foreign, "");
+    EXPECT_EQ(frames, 20) << "frames stopped coming";
 }
 
 // The screencast never shows Chromium's own list, a window of its own; the list is drawn in the page instead.
