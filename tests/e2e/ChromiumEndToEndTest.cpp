@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 
 namespace Vantrel::Testing {
 namespace {
@@ -45,6 +47,17 @@ Bgra PixelAt(const std::vector<std::uint32_t>& pixels, std::uint32_t width, std:
 bool Near(Bgra actual, Bgra expected) {
     return std::abs(actual.blue - expected.blue) < 40 && std::abs(actual.green - expected.green) < 40 &&
            std::abs(actual.red - expected.red) < 40;
+}
+
+// The first pixel not near `colour`, outside the top-left `corner` x `corner` square; none when all are.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PixelNotNear(const std::vector<std::uint32_t>& pixels,
+                                                                    std::uint32_t width, Bgra colour,
+                                                                    std::uint32_t corner = 0) {
+    for (std::uint32_t y = 0; y < pixels.size() / width; ++y)
+        for (std::uint32_t x = y < corner ? corner : 0; x < width; ++x)
+            if (!Near(PixelAt(pixels, width, x, y), colour))
+                return std::pair{x, y};
+    return std::nullopt;
 }
 
 // A loopback port nobody listens on (Chromium refuses well-known ports such as 9 before connecting).
@@ -555,11 +568,9 @@ TEST_F(ChromiumCompositorFrames, NoPromptOrBubbleOfChromiumsOwnIsEverInAFrame) {
                   if (texture.CopyFrame(bytes, texture.Width() * 4u, frame) || frame == last)
                       return false;
                   last = frame;
-                  for (std::uint32_t y = 0; y < texture.Height() && foreign.empty(); ++y)
-                      for (std::uint32_t x = y < 8 ? 8 : 0; x < texture.Width() && foreign.empty(); ++x)
-                          if (!Near(PixelAt(pixels, texture.Width(), x, y), {0, 255, 0}))
-                              foreign = "frame " + std::to_string(frame) + " is not the page's at " +
-                                        std::to_string(x) + ", " + std::to_string(y);
+                  if (const auto at = PixelNotNear(pixels, texture.Width(), {0, 255, 0}, 8))
+                      foreign = "frame " + std::to_string(frame) + " is not the page's at " +
+                                std::to_string(at->first) + ", " + std::to_string(at->second);
                   return ++frames == 20 || !foreign.empty();
               },
               20s);
@@ -853,12 +864,7 @@ TEST_F(ChromiumEndToEnd, KilledChromiumIsReportedAsClosedBrowsersAndComesBack) {
     // Chromium came back from an unclean end, yet offers to restore nothing over the page.
     EXPECT_TRUE(WaitForFrame(served->textureInfo.sharedHandle, [](const std::vector<std::uint32_t>& pixels,
                                                                   std::uint32_t width, std::uint32_t) {
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            if (!Near(PixelAt(pixels, width, static_cast<std::uint32_t>(i % width),
-                              static_cast<std::uint32_t>(i / width)),
-                      {0, 255, 0}))
-                return false;
-        return true;
+        return !PixelNotNear(pixels, width, {0, 255, 0});
     })) << "the page's green is not all the texture shows";
     char ownPrefix[40];
     std::snprintf(ownPrefix, sizeof ownPrefix, "PeltoTexture-%08x", static_cast<unsigned>(pelto.ProcessId()));
